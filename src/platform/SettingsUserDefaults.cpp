@@ -1,0 +1,55 @@
+#include "platform/SettingsUserDefaults.h"
+
+namespace {
+const QString kData = QStringLiteral("data");
+const QString kText = QStringLiteral("text");
+const QString kBool = QStringLiteral("bool");
+
+// Group names must not let a key reach into another key's group.
+QString groupFor(const QString& key) {
+    return QString::fromLatin1(key.toUtf8().toPercentEncoding());
+}
+} // namespace
+
+SettingsUserDefaults::SettingsUserDefaults()
+    : settings_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kestova"), QStringLiteral("Kestova")) {}
+
+SettingsUserDefaults::SettingsUserDefaults(const QString& fileName) : settings_(fileName, QSettings::IniFormat) {}
+
+QVariant SettingsUserDefaults::objectForKey(const QString& key) const {
+    settings_.beginGroup(groupFor(key));
+    const QString kind = settings_.value(QStringLiteral("kind")).toString();
+    const QVariant raw = settings_.value(QStringLiteral("value"));
+    settings_.endGroup();
+    if (!raw.isValid())
+        return {};
+    if (kind == kData)
+        return raw.toByteArray();
+    if (kind == kText)
+        return raw.toString();
+    if (kind == kBool)
+        return QVariant(raw.toString() == QLatin1String("true"));
+    return {};
+}
+
+void SettingsUserDefaults::setObject(const QVariant& value, const QString& key) {
+    settings_.beginGroup(groupFor(key));
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        settings_.setValue(QStringLiteral("kind"), kData);
+        settings_.setValue(QStringLiteral("value"), value.toByteArray());
+        break;
+    case QMetaType::Bool:
+        settings_.setValue(QStringLiteral("kind"), kBool);
+        settings_.setValue(QStringLiteral("value"), value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        break;
+    case QMetaType::QString:
+        settings_.setValue(QStringLiteral("kind"), kText);
+        settings_.setValue(QStringLiteral("value"), value.toString());
+        break;
+    default:
+        settings_.remove(QString()); // an invalid value removes the key
+        break;
+    }
+    settings_.endGroup();
+}

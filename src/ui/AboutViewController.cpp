@@ -1,0 +1,3 @@
+#include "ui/AboutViewController.h"
+
+AboutViewController::AboutViewController(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QWidget>
+
+// Placeholder until its window lands.
+class AboutViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutViewController(QWidget* parent = nullptr);
+};

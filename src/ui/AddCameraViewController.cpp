@@ -1,0 +1,3 @@
+#include "ui/AddCameraViewController.h"
+
+AddCameraViewController::AddCameraViewController(QWidget* parent) : QWidget(parent) {}

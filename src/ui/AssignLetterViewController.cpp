@@ -1,0 +1,3 @@
+#include "ui/AssignLetterViewController.h"
+
+AssignLetterViewController::AssignLetterViewController(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,3 @@
+#include "ui/SettingsViewController.h"
+
+SettingsViewController::SettingsViewController(QWidget* parent) : QWidget(parent) {}
