@@ -1,3 +1,3 @@
 #include "ui/AboutViewController.h"
 
-AboutViewController::AboutViewController(QWidget* parent) : QWidget(parent) {}
+AboutViewController::AboutViewController(QWidget* parent) : ViewController(parent) {}

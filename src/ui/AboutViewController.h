@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ViewController.h"
 
 // Placeholder until its window lands.
-class AboutViewController : public QWidget {
+class AboutViewController : public ViewController {
     Q_OBJECT
 public:
     explicit AboutViewController(QWidget* parent = nullptr);

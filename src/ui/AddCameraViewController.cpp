@@ -1,3 +1,3 @@
 #include "ui/AddCameraViewController.h"
 
-AddCameraViewController::AddCameraViewController(QWidget* parent) : QWidget(parent) {}
+AddCameraViewController::AddCameraViewController(QWidget* parent) : ViewController(parent) {}

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ViewController.h"
 
 // Placeholder until its window lands.
-class AddCameraViewController : public QWidget {
+class AddCameraViewController : public ViewController {
     Q_OBJECT
 public:
     explicit AddCameraViewController(QWidget* parent = nullptr);

@@ -1,3 +1,3 @@
 #include "ui/AssignLetterViewController.h"
 
-AssignLetterViewController::AssignLetterViewController(QWidget* parent) : QWidget(parent) {}
+AssignLetterViewController::AssignLetterViewController(QWidget* parent) : ViewController(parent) {}

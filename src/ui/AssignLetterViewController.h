@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ViewController.h"
 
 // Placeholder until its window lands.
-class AssignLetterViewController : public QWidget {
+class AssignLetterViewController : public ViewController {
     Q_OBJECT
 public:
     explicit AssignLetterViewController(QWidget* parent = nullptr);

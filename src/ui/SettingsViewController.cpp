@@ -1,3 +1,3 @@
 #include "ui/SettingsViewController.h"
 
-SettingsViewController::SettingsViewController(QWidget* parent) : QWidget(parent) {}
+SettingsViewController::SettingsViewController(QWidget* parent) : ViewController(parent) {}

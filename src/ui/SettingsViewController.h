@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ViewController.h"
 
 // Placeholder until its window lands.
-class SettingsViewController : public QWidget {
+class SettingsViewController : public ViewController {
     Q_OBJECT
 public:
     explicit SettingsViewController(QWidget* parent = nullptr);
