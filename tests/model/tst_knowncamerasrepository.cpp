@@ -1,0 +1,207 @@
+#include "EventRecorder.h"
+#include "MemoryPlatform.h"
+#include "StdoutCapture.h"
+#include "model/Events.h"
+#include "model/KnownCamerasRepository.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+QStringList serials(const GoProList& list) {
+    QStringList out;
+    for (const GoProRef& c : list)
+        out.append(c->cameraSerial);
+    return out;
+}
+QStringList letters(const GoProList& list) {
+    QStringList out;
+    for (const GoProRef& c : list)
+        out.append(c->cameraLetter.value_or("<none>"));
+    return out;
+}
+const QStringList allEvents{Events::knownCamerasChanged, Events::knownCameraRemoved};
+
+} // namespace
+
+class TstKnownCamerasRepository : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MemoryPlatform> platform;
+    std::unique_ptr<KnownCamerasRepository> repo;
+
+    void fill(std::initializer_list<std::pair<const char*, const char*>> cameras) {
+        for (const auto& [serial, letter] : cameras)
+            repo->knownCameraList.append(
+                makeGoPro(serial, letter ? std::optional<QString>(letter) : std::nullopt, std::nullopt));
+    }
+
+private slots:
+    void init() {
+        platform = std::make_unique<MemoryPlatform>();
+        repo = std::make_unique<KnownCamerasRepository>();
+    }
+
+    void addAppendsWithoutChecksAndAnnounces() {
+        EventRecorder events(allEvents);
+        repo->addCamera(makeGoPro("S1", "A", std::nullopt));
+        repo->addCamera(makeGoPro("S1", "A", std::nullopt));
+        QCOMPARE(serials(repo->knownCameraList), QStringList({"S1", "S1"}));
+        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::knownCamerasChanged}));
+        QVERIFY(platform->defaults->writes.isEmpty()); // nothing is saved
+    }
+
+    void removeTakesEveryEntryOfTheSerial() {
+        fill({{"S", "A"}, {"S", "B"}, {"T", "C"}});
+        EventRecorder events(allEvents);
+        QList<int> sizesSeen;
+        Subscriptions subs;
+        NotificationCenter::defaultCenter().addObserver(
+            subs, Events::knownCameraRemoved, [&](const Notification&) { sizesSeen.append(repo->knownCameraList.size()); });
+        repo->removeCameras({makeGoPro("S", std::nullopt, std::nullopt)});
+        QCOMPARE(serials(repo->knownCameraList), QStringList({"T"}));
+        QCOMPARE(events.names(),
+                 QStringList({Events::knownCameraRemoved, Events::knownCameraRemoved, Events::knownCamerasChanged}));
+        QCOMPARE(events.events[0].textValue(Events::serialKey), std::optional<QString>("S"));
+        QCOMPARE(events.events[1].textValue(Events::serialKey), std::optional<QString>("S"));
+        QCOMPARE(sizesSeen, QList<int>({2, 1})); // each removal is announced right after it happened
+    }
+
+    void removeWorksFromTheLastGivenRecord() {
+        fill({{"A", "1"}, {"B", "2"}});
+        EventRecorder events(allEvents);
+        repo->removeCameras({makeGoPro("A", std::nullopt, std::nullopt), makeGoPro("B", std::nullopt, std::nullopt),
+                             makeGoPro("A", std::nullopt, std::nullopt)});
+        QVERIFY(repo->knownCameraList.isEmpty());
+        // The last A removes A's entry; B follows; the first A finds nothing and posts nothing.
+        QCOMPARE(events.events.size(), 3);
+        QCOMPARE(events.events[0].textValue(Events::serialKey), std::optional<QString>("A"));
+        QCOMPARE(events.events[1].textValue(Events::serialKey), std::optional<QString>("B"));
+        QCOMPARE(events.events[2].name, Events::knownCamerasChanged);
+    }
+
+    void removeNothingStillAnnouncesOnce() {
+        fill({{"A", "1"}});
+        EventRecorder events(allEvents);
+        repo->removeCameras({});
+        repo->removeCameras({makeGoPro("a", std::nullopt, std::nullopt)}); // case-sensitive
+        QCOMPARE(serials(repo->knownCameraList), QStringList({"A"}));
+        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::knownCamerasChanged}));
+    }
+
+    void saveWritesCompactArrayAsData() {
+        fill({{"S1", "A"}, {"S2", nullptr}});
+        repo->knownCameraList[0]->volumePath = "/Volumes/GOPRO_A";
+        repo->saveCameras();
+        const QVariant stored = platform->defaults->values.value("cameraList");
+        QCOMPARE(stored.typeId(), int(QMetaType::QByteArray));
+        QCOMPARE(stored.toByteArray(),
+                 QByteArray(R"([{"cameraLetter":"A","cameraSerial":"S1","volumePath":"/Volumes/GOPRO_A"},{"cameraSerial":"S2"}])"));
+        repo->knownCameraList.clear();
+        repo->saveCameras();
+        QCOMPARE(platform->defaults->values.value("cameraList").toByteArray(), QByteArray("[]"));
+    }
+
+    void saveThenLoadRestoresOrderAndFields() {
+        fill({{"B", "2"}, {"A", nullptr}, {"C", ""}});
+        repo->knownCameraList[1]->volumePath = "/p";
+        repo->saveCameras();
+        KnownCamerasRepository fresh;
+        EventRecorder events(allEvents);
+        fresh.loadCameras();
+        QCOMPARE(serials(fresh.knownCameraList), QStringList({"B", "A", "C"}));
+        QCOMPARE(letters(fresh.knownCameraList), QStringList({"2", "<none>", ""}));
+        QCOMPARE(fresh.knownCameraList[1]->volumePath, std::optional<QString>("/p"));
+        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
+    }
+
+    void badStoredValuesLeaveTheListAlone_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("nothing stored") << QVariant();
+        QTest::newRow("text instead of data") << QVariant(QStringLiteral(R"([{"cameraSerial":"X"}])"));
+        QTest::newRow("boolean") << QVariant(true);
+        QTest::newRow("not JSON") << QVariant(QByteArray("not json"));
+        QTest::newRow("empty bytes") << QVariant(QByteArray());
+        QTest::newRow("object, not array") << QVariant(QByteArray(R"({"cameraSerial":"X"})"));
+        QTest::newRow("one element lacks the serial")
+            << QVariant(QByteArray(R"([{"cameraSerial":"X"},{"cameraLetter":"B"}])"));
+        QTest::newRow("element is not an object") << QVariant(QByteArray(R"([{"cameraSerial":"X"},"Y"])"));
+        QTest::newRow("invalid UTF-8") << QVariant(QByteArray("[{\"cameraSerial\":\"\xff\xfe\"}"));
+    }
+    void badStoredValuesLeaveTheListAlone() {
+        QFETCH(QVariant, stored);
+        if (stored.isValid())
+            platform->defaults->values.insert("cameraList", stored);
+        fill({{"KEEP", "K"}});
+        EventRecorder events(allEvents);
+        StdoutCapture out;
+        repo->loadCameras();
+        QVERIFY(out.lines().isEmpty());
+        QCOMPARE(serials(repo->knownCameraList), QStringList({"KEEP"}));
+        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
+        // A later save replaces the bad value with a correct array.
+        repo->saveCameras();
+        QCOMPARE(KnownCamerasRepository::decodeCameraList(platform->defaults->values.value("cameraList").toByteArray())
+                     .value_or(GoProList())
+                     .size(),
+                 1);
+    }
+
+    void loadOfEmptyArrayEmptiesTheList() {
+        platform->defaults->values.insert("cameraList", QByteArray("[]"));
+        fill({{"GONE", "G"}});
+        repo->loadCameras();
+        QVERIFY(repo->knownCameraList.isEmpty());
+    }
+
+    void anyBytesDecodeWithoutCrashing() {
+        QRandomGenerator rng(1234);
+        const QByteArray seed = R"([{"cameraSerial":"S","cameraLetter":"A","volumePath":"/p"}])";
+        for (int i = 0; i < 2000; ++i) {
+            QByteArray bytes = seed;
+            for (int j = 0; j < 1 + int(rng.bounded(4)); ++j)
+                bytes[rng.bounded(int(bytes.size()))] = char(rng.bounded(256));
+            (void)KnownCamerasRepository::decodeCameraList(bytes);
+        }
+    }
+
+    void sort_data() {
+        QTest::addColumn<QVariant>("key"); // invalid: no key
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("expected"); // serials after the sort
+        // Entries: (serial, letter) = (b,X) (A,Y) (a,X) (c,<none>) (B,Y)
+        QTest::newRow("serial ascending") << QVariant("serial") << true << QStringList({"A", "B", "a", "b", "c"});
+        QTest::newRow("serial descending") << QVariant("serial") << false << QStringList({"c", "b", "a", "B", "A"});
+        QTest::newRow("letter ascending is stable") << QVariant("letter") << true
+                                                    << QStringList({"c", "b", "a", "A", "B"});
+        QTest::newRow("letter descending keeps equal letters in order")
+            << QVariant("letter") << false << QStringList({"A", "B", "b", "a", "c"});
+        QTest::newRow("volume key sorts by letter") << QVariant("volume") << true << QStringList({"c", "b", "a", "A", "B"});
+        QTest::newRow("no key sorts by letter") << QVariant() << true << QStringList({"c", "b", "a", "A", "B"});
+    }
+    void sort() {
+        QFETCH(QVariant, key);
+        QFETCH(bool, ascending);
+        fill({{"b", "X"}, {"A", "Y"}, {"a", "X"}, {"c", nullptr}, {"B", "Y"}});
+        EventRecorder events(allEvents);
+        SortDescriptor d;
+        if (key.isValid())
+            d.key = key.toString();
+        d.ascending = ascending;
+        repo->sortCameras(d);
+        QTEST(serials(repo->knownCameraList), "expected");
+        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
+    }
+
+    void sortOfEmptyListStillAnnounces() {
+        EventRecorder events(allEvents);
+        repo->sortCameras(SortDescriptor{QStringLiteral("serial"), true});
+        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
+    }
+
+private:
+};
+
+QTEST_APPLESS_MAIN(TstKnownCamerasRepository)
+#include "tst_knowncamerasrepository.moc"
