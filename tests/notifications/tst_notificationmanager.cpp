@@ -1,0 +1,292 @@
+#include "EventRecorder.h"
+#include "MemoryPlatform.h"
+#include "model/Events.h"
+#include "model/KnownCamerasRepository.h"
+#include "notifications/NotificationManager.h"
+#include "platform/SystemVersion.h"
+#include "platform/VolumesFolder.h"
+
+#include <QtTest>
+
+using OptText = std::optional<QString>;
+Q_DECLARE_METATYPE(OptText)
+
+class TstNotificationManager : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MemoryPlatform> platform;
+    std::shared_ptr<KnownCamerasRepository> repo;
+    std::unique_ptr<NotificationManager> manager;
+
+    void makeManager(bool newer) {
+        manager.reset();
+        SystemVersion::setSupportsUserNotifications(newer);
+        manager = std::make_unique<NotificationManager>(repo);
+    }
+    NotificationRequest unknownCardRequest(const QString& serial) {
+        manager->displayUnknownCardNotification(makeGoPro(serial, std::nullopt, "/Volumes/Untitled"));
+        return platform->userNotifications->requests.last();
+    }
+    UserNotification legacyUnknownCard(const QString& serial) {
+        manager->displayLegacyUnknownCardNotification(makeGoPro(serial, std::nullopt, "/Volumes/Untitled"));
+        return platform->legacyNotifications->delivered.last();
+    }
+
+private slots:
+    void init() {
+        manager.reset();
+        platform = std::make_unique<MemoryPlatform>();
+        repo = std::make_shared<KnownCamerasRepository>();
+        makeManager(true);
+    }
+    void cleanup() { manager.reset(); }
+
+    void becomesDelegateOfTheMatchingCentreOnly() {
+        QCOMPARE(platform->userNotifications->delegate(), static_cast<UserNotificationCenterDelegate*>(manager.get()));
+        QCOMPARE(platform->legacyNotifications->delegate(), nullptr);
+        makeManager(false);
+        QCOMPARE(platform->legacyNotifications->delegate(),
+                 static_cast<LegacyUserNotificationCenterDelegate*>(manager.get()));
+        manager.reset();
+        QCOMPARE(platform->legacyNotifications->delegate(), nullptr); // no dangling delegate
+    }
+
+    void registeredCard_data() {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<OptText>("letter");
+        QTest::addColumn<OptText>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("inserted") << false << OptText("A") << OptText("/Volumes/GOPRO_A") << "GoPro Card Inserted"
+                                  << "Camera Letter: A" << "Volume Path: /Volumes/GOPRO_A";
+        QTest::newRow("removed") << true << OptText("B") << OptText("/Volumes/GOPRO_B") << "GoPro Card Removed"
+                                 << "Camera Letter: B" << "Volume Path: /Volumes/GOPRO_B";
+        QTest::newRow("no letter") << false << OptText() << OptText("/x") << "GoPro Card Inserted"
+                                   << "Camera Letter: Error" << "Volume Path: /x";
+        QTest::newRow("no path: no body") << true << OptText("A") << OptText() << "GoPro Card Removed"
+                                          << "Camera Letter: A" << "";
+    }
+    void registeredCard() {
+        QFETCH(bool, removed);
+        QFETCH(OptText, letter);
+        QFETCH(OptText, path);
+        const GoProRef card = makeGoPro("S1", letter, path);
+
+        removed ? manager->displayCardRemovedNotification(card) : manager->displayCardInsertedNotification(card);
+        QCOMPARE(platform->userNotifications->requests.size(), 1);
+        const NotificationRequest r = platform->userNotifications->requests[0];
+        QTEST(r.content.title, "title");
+        QTEST(r.content.subtitle, "subtitle");
+        QTEST(r.content.body, "body");
+        QVERIFY(r.content.defaultSound);
+        QVERIFY(r.content.categoryIdentifier.isEmpty());
+        QVERIFY(r.content.userInfo.isEmpty());
+        QVERIFY(!QUuid::fromString(r.identifier).isNull());
+        QVERIFY(platform->userNotifications->categorySets.isEmpty());
+
+        removed ? manager->displayLegacyCardRemovedNotification(card)
+                : manager->displayLegacyCardInsertedNotification(card);
+        QCOMPARE(platform->legacyNotifications->delivered.size(), 1);
+        const UserNotification n = platform->legacyNotifications->delivered[0];
+        QTEST(n.title, "title");
+        QTEST(n.subtitle, "subtitle");
+        QTEST(n.informativeText, "body");
+        QVERIFY(!n.hasActionButton);
+        QVERIFY(!n.hasReplyButton);
+        QVERIFY(!n.userInfo);
+    }
+
+    void unknownCard_data() {
+        QTest::addColumn<OptText>("path");
+        QTest::addColumn<OptText>("text"); // absent: nothing shown
+        QTest::newRow("plain") << OptText("/Volumes/GOPRO_A") << OptText("No assigned letter for GOPRO_A");
+        QTest::newRow("two occurrences") << OptText("/Volumes/A/Volumes/B") << OptText("No assigned letter for A/Volumes/B");
+        QTest::newRow("ends with Volumes/") << OptText("/Volumes/") << OptText("No assigned letter for ");
+        QTest::newRow("elsewhere") << OptText("/Users/x/card") << OptText();
+        QTest::newRow("lower case") << OptText("/volumes/A") << OptText();
+        QTest::newRow("no path") << OptText() << OptText();
+    }
+    void unknownCard() {
+        QFETCH(OptText, path);
+        QFETCH(OptText, text);
+        const GoProRef card = makeGoPro("SER1", std::nullopt, path);
+        manager->displayUnknownCardNotification(card);
+        manager->displayLegacyUnknownCardNotification(card);
+        if (!text) {
+            QVERIFY(platform->userNotifications->requests.isEmpty());
+            QVERIFY(platform->userNotifications->categorySets.isEmpty());
+            QVERIFY(platform->legacyNotifications->delivered.isEmpty());
+            return;
+        }
+        const QVariantMap payload{{"type", "noMapping"}, {"serial", "SER1"}, {"volumePath", *path}};
+
+        const NotificationRequest r = platform->userNotifications->requests.value(0);
+        QCOMPARE(r.content.title, QString("GoPro Card Inserted"));
+        QCOMPARE(r.content.subtitle, *text);
+        QVERIFY(r.content.body.isEmpty());
+        QCOMPARE(r.content.categoryIdentifier, QString("unknownCardInserted"));
+        QCOMPARE(r.content.userInfo, payload);
+        QVERIFY(r.content.defaultSound);
+        QCOMPARE(platform->userNotifications->categorySets.size(), 1);
+        const QList<NotificationCategory> categories = platform->userNotifications->categorySets[0];
+        QCOMPARE(categories.size(), 1);
+        QCOMPARE(categories[0].identifier, QString("unknownCardInserted"));
+        QCOMPARE(categories[0].actions.size(), 1);
+        const TextInputNotificationAction a = categories[0].actions[0];
+        QCOMPARE(a.identifier, QString("assign"));
+        QCOMPARE(a.title, QString("Assign"));
+        QCOMPARE(a.textInputButtonTitle, QString("Assign"));
+        QCOMPARE(a.textInputPlaceholder, QString("Enter letter assignment for this camera"));
+        QVERIFY(a.foreground);
+
+        const UserNotification n = platform->legacyNotifications->delivered.value(0);
+        QCOMPARE(n.title, QString("GoPro Card Inserted"));
+        QCOMPARE(n.informativeText, *text);
+        QVERIFY(n.subtitle.isEmpty());
+        QCOMPARE(n.userInfo, std::optional<QVariantMap>(payload));
+        QVERIFY(n.hasReplyButton);
+        QCOMPARE(n.actionButtonTitle, QString("Assign"));
+        QCOMPARE(n.responsePlaceholder, QString("Enter letter assignment for this camera"));
+    }
+
+    void linuxVolumesFolderGivesTheVolumeName() {
+        VolumesFolder::setConvention(VolumesFolder::Convention::Linux);
+        VolumesFolder::setUserName("alice");
+        manager->displayUnknownCardNotification(makeGoPro("S", std::nullopt, "/media/alice/My Card"));
+        manager->displayUnknownCardNotification(makeGoPro("S", std::nullopt, "/home/alice/card"));
+        QCOMPARE(platform->userNotifications->requests.size(), 1);
+        QCOMPARE(platform->userNotifications->requests[0].content.subtitle, QString("No assigned letter for My Card"));
+        VolumesFolder::setUserName(QString());
+    }
+
+    void everyRequestIsNew() {
+        const NotificationRequest first = unknownCardRequest("S1");
+        const NotificationRequest second = unknownCardRequest("S2");
+        QVERIFY(first.identifier != second.identifier);
+        QCOMPARE(platform->userNotifications->categorySets.size(), 2);
+        QCOMPARE(platform->userNotifications->categorySets[1].size(), 1);
+    }
+
+    void newerReply_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<OptText>("typed");
+        QTest::addColumn<bool>("registers");
+        QTest::addColumn<bool>("alerts");
+        QTest::newRow("letter") << "assign" << OptText("B") << true << false;
+        QTest::newRow("letter in use") << "assign" << OptText("A") << false << true;
+        QTest::newRow("other case is another letter") << "assign" << OptText("a") << true << false;
+        QTest::newRow("space then A") << "assign" << OptText(" A") << true << false;
+        QTest::newRow("empty") << "assign" << OptText("") << false << false;
+        QTest::newRow("click on the notification") << NotificationResponse::defaultActionIdentifier << OptText()
+                                                   << false << false;
+        QTest::newRow("assign without text input") << "assign" << OptText() << false << false;
+    }
+    void newerReply() {
+        QFETCH(QString, action);
+        QFETCH(OptText, typed);
+        QFETCH(bool, registers);
+        QFETCH(bool, alerts);
+        repo->knownCameraList.append(makeGoPro("OTHER", std::nullopt, std::nullopt)); // no letter: passed over
+        repo->knownCameraList.append(makeGoPro("OTHER2", "A", std::nullopt));
+        const NotificationRequest request = unknownCardRequest("NEW");
+        EventRecorder events({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume});
+        int completionsAfterAlert = -1;
+        int completions = 0;
+        platform->alerts->onModal = [&](const Alert&) { completionsAfterAlert = completions; };
+        manager->didReceiveNotificationResponse(NotificationResponse{action, request, typed}, [&] { ++completions; });
+
+        QCOMPARE(completions, 1);
+        QCOMPARE(repo->knownCameraList.size(), registers ? 3 : 2);
+        if (registers) {
+            const GoProRef added = repo->knownCameraList.last();
+            QCOMPARE(added->cameraSerial, QString("NEW"));
+            QCOMPARE(added->cameraLetter, typed);
+            QCOMPARE(added->volumePath, std::nullopt);
+            QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume}));
+        } else {
+            QVERIFY(events.events.isEmpty());
+        }
+        QCOMPARE(platform->alerts->modalAlerts.size(), alerts ? 1 : 0);
+        if (alerts) {
+            const Alert a = platform->alerts->modalAlerts[0];
+            QCOMPARE(a.messageText, QString("Could not add letter assignment."));
+            QCOMPARE(a.informativeText, QString("Camera letter already in use."));
+            QCOMPARE(a.style, AlertStyle::Critical);
+            QCOMPARE(a.buttons, QStringList({"OK"}));
+            QCOMPARE(completionsAfterAlert, 0); // finished only after the alert was dismissed
+        }
+    }
+
+    void newerReplyNeedsTheNoMappingPayload_data() {
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<bool>("registers");
+        QTest::newRow("complete") << QVariantMap{{"type", "noMapping"}, {"serial", "S"}} << true;
+        QTest::newRow("no type") << QVariantMap{{"serial", "S"}} << false;
+        QTest::newRow("other type") << QVariantMap{{"type", "mapping"}, {"serial", "S"}} << false;
+        QTest::newRow("type not text") << QVariantMap{{"type", 1}, {"serial", "S"}} << false;
+        QTest::newRow("serial not text") << QVariantMap{{"type", "noMapping"}, {"serial", 5}} << false;
+        QTest::newRow("no serial") << QVariantMap{{"type", "noMapping"}} << false;
+    }
+    void newerReplyNeedsTheNoMappingPayload() {
+        QFETCH(QVariantMap, payload);
+        QFETCH(bool, registers);
+        NotificationRequest request;
+        request.content.userInfo = payload;
+        QCOMPARE(platform->userNotifications->respond(request, "assign", QString("Z")), 1);
+        QCOMPARE(repo->knownCameraList.size(), registers ? 1 : 0);
+    }
+
+    void olderReply_data() {
+        QTest::addColumn<int>("activation");
+        QTest::addColumn<OptText>("typed");
+        QTest::addColumn<bool>("registers");
+        QTest::newRow("reply") << int(ActivationType::Replied) << OptText("B") << true;
+        QTest::newRow("reply of a letter in use") << int(ActivationType::Replied) << OptText("A") << true;
+        QTest::newRow("empty reply") << int(ActivationType::Replied) << OptText("") << true;
+        QTest::newRow("reply without response") << int(ActivationType::Replied) << OptText() << false;
+        QTest::newRow("click on the notification") << int(ActivationType::ContentsClicked) << OptText() << false;
+        QTest::newRow("action button") << int(ActivationType::ActionButtonClicked) << OptText("B") << false;
+    }
+    void olderReply() {
+        QFETCH(int, activation);
+        QFETCH(OptText, typed);
+        QFETCH(bool, registers);
+        makeManager(false);
+        repo->knownCameraList.append(makeGoPro("OTHER", "A", std::nullopt));
+        const UserNotification n = legacyUnknownCard("NEW");
+        QCOMPARE(platform->legacyNotifications->presented, QList<bool>({true}));
+        EventRecorder events({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume});
+        platform->legacyNotifications->activate(n, ActivationType(activation), typed);
+        QCOMPARE(repo->knownCameraList.size(), registers ? 2 : 1);
+        QVERIFY(platform->alerts->modalAlerts.isEmpty());
+        if (registers) {
+            QCOMPARE(repo->knownCameraList.last()->cameraSerial, QString("NEW"));
+            QCOMPARE(repo->knownCameraList.last()->cameraLetter, typed);
+            QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume}));
+        }
+    }
+
+    void olderReplyIgnoresForeignNotifications() {
+        makeManager(false);
+        UserNotification foreign;
+        platform->legacyNotifications->activate(foreign, ActivationType::Replied, QString("A"));
+        foreign.userInfo = QVariantMap{{"type", "noMapping"}};
+        platform->legacyNotifications->activate(foreign, ActivationType::Replied, QString("A"));
+        QVERIFY(repo->knownCameraList.isEmpty());
+    }
+
+    void presentsWithoutSound() {
+        int calls = 0;
+        PresentationOptions options;
+        manager->willPresentNotification(NotificationRequest{}, [&](PresentationOptions o) {
+            ++calls;
+            options = o;
+        });
+        QCOMPARE(calls, 1);
+        QCOMPARE(options, PresentationOptions(PresentationOption::Alert));
+        QVERIFY(manager->shouldPresentNotification(UserNotification{}));
+    }
+};
+
+QTEST_MAIN(TstNotificationManager)
+#include "tst_notificationmanager.moc"
