@@ -1,0 +1,324 @@
+#include "EventRecorder.h"
+#include "MemoryPlatform.h"
+#include "StdoutCapture.h"
+#include "model/ConnectedVolumes.h"
+#include "model/Events.h"
+#include "model/KnownCamerasRepository.h"
+#include "notifications/NotificationManager.h"
+#include "platform/SystemVersion.h"
+
+#include <QtTest>
+
+using OptText = std::optional<QString>;
+
+namespace {
+const QStringList cardEvents{Events::volumeConnected, Events::volumeDisconnected, Events::volumeChanged,
+                             Events::connectedVolumesChanged};
+QStringList paths(const GoProList& list) {
+    QStringList out;
+    for (const GoProRef& c : list)
+        out.append(c->volumePath.value_or("<none>"));
+    return out;
+}
+QStringList letters(const GoProList& list) {
+    QStringList out;
+    for (const GoProRef& c : list)
+        out.append(c->cameraLetter.value_or("<none>"));
+    return out;
+}
+} // namespace
+
+class TstConnectedVolumes : public QObject {
+    Q_OBJECT
+    std::unique_ptr<MemoryPlatform> platform;
+    std::shared_ptr<KnownCamerasRepository> repo;
+    std::shared_ptr<NotificationManager> manager;
+    std::unique_ptr<ConnectedVolumes> volumes;
+
+    void registerCamera(const QString& serial, OptText letter) {
+        repo->knownCameraList.append(makeGoPro(serial, letter, std::nullopt));
+    }
+    GoProRef card(const QString& serial, const QString& path, OptText letter = std::nullopt) {
+        return makeGoPro(serial, letter, path);
+    }
+    int shown() const {
+        return int(platform->userNotifications->requests.size() + platform->legacyNotifications->delivered.size());
+    }
+
+private slots:
+    void init() {
+        volumes.reset();
+        manager.reset();
+        platform = std::make_unique<MemoryPlatform>();
+        repo = std::make_shared<KnownCamerasRepository>();
+        manager = std::make_shared<NotificationManager>(repo);
+        volumes = std::make_unique<ConnectedVolumes>(manager, repo);
+    }
+    void cleanup() {
+        volumes.reset();
+        manager.reset();
+    }
+
+    void addGivesTheRegisteredLetterAndNotifies_data() {
+        QTest::addColumn<bool>("newer");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("newer, notified") << true << true;
+        QTest::newRow("older, notified") << false << true;
+        QTest::newRow("flag off") << true << false;
+    }
+    void addGivesTheRegisteredLetterAndNotifies() {
+        QFETCH(bool, newer);
+        QFETCH(bool, flag);
+        SystemVersion::setSupportsUserNotifications(newer);
+        registerCamera("S1", "A");
+        registerCamera("S1", "B"); // only the first counts
+        const GoProRef c = card("S1", "/Volumes/Untitled");
+        QStringList letterSeenByMenu;
+        Subscriptions subs;
+        NotificationCenter::defaultCenter().addObserver(subs, Events::volumeConnected, [&](const Notification&) {
+            letterSeenByMenu = letters(volumes->connectedVolumesList);
+        });
+        EventRecorder events(cardEvents);
+        volumes->addVolume(c, flag);
+        QCOMPARE(volumes->connectedVolumesList, GoProList({c})); // the record itself
+        QCOMPARE(c->cameraLetter, OptText("A"));
+        QCOMPARE(events.names(), QStringList({Events::volumeConnected}));
+        QCOMPARE(letterSeenByMenu, QStringList({"A"}));
+        QCOMPARE(platform->userNotifications->requests.size(), flag && newer ? 1 : 0);
+        QCOMPARE(platform->legacyNotifications->delivered.size(), flag && !newer ? 1 : 0);
+        if (flag && newer)
+            QCOMPARE(platform->userNotifications->requests[0].content.subtitle, QString("Camera Letter: A"));
+    }
+
+    void addLeavesOutACardWhoseFirstCameraHasNoLetter() {
+        registerCamera("S1", std::nullopt);
+        registerCamera("S1", "B");
+        EventRecorder events(cardEvents);
+        StdoutCapture out;
+        volumes->addVolume(card("S1", "/Volumes/Untitled"), true);
+        QVERIFY(volumes->connectedVolumesList.isEmpty());
+        QVERIFY(events.events.isEmpty());
+        QCOMPARE(shown(), 0);
+        QVERIFY(out.lines().isEmpty());
+    }
+
+    void addOfAnUnregisteredCard_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("notifications");
+        QTest::newRow("in the volumes folder") << "/Volumes/Untitled" << 1;
+        QTest::newRow("elsewhere: listed, not notified") << "/Users/x/card" << 0;
+    }
+    void addOfAnUnregisteredCard() {
+        QFETCH(QString, path);
+        registerCamera("OTHER", "A");
+        const GoProRef c = card("NEW", path);
+        EventRecorder events(cardEvents);
+        volumes->addVolume(c, true);
+        QCOMPARE(volumes->connectedVolumesList, GoProList({c}));
+        QCOMPARE(c->cameraLetter, OptText());
+        QTEST(int(platform->userNotifications->requests.size()), "notifications");
+        QCOMPARE(events.names(), QStringList({Events::volumeConnected}));
+    }
+
+    void duplicatesAreListedAndRemovedOneByOne() {
+        registerCamera("S1", "A");
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
+        volumes->addVolume(card("S1", "/Volumes/TWO"), false);
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A", "A", "A"}));
+        StdoutCapture out;
+        volumes->removeVolume("/Volumes/ONE");
+        QCOMPARE(paths(volumes->connectedVolumesList), QStringList({"/Volumes/TWO", "/Volumes/ONE"}));
+        volumes->removeVolume("/Volumes/TWO");
+        QCOMPARE(paths(volumes->connectedVolumesList), QStringList({"/Volumes/ONE"}));
+        QCOMPARE(out.lines(), QStringList({"Camera A removed from ConnectedVolumes", "Camera A removed from ConnectedVolumes"}));
+    }
+
+    void removeOfARegisteredCardInOrder() {
+        registerCamera("S1", "A");
+        const GoProRef c = card("S1", "/Volumes/GOPRO_A");
+        volumes->addVolume(c, false);
+        StdoutCapture out;
+        QStringList order;
+        Subscriptions subs;
+        NotificationCenter::defaultCenter().addObserver(subs, Events::volumeDisconnected, [&](const Notification&) {
+            order.append(QString("event, list size %1, shown %2").arg(volumes->connectedVolumesList.size()).arg(shown()));
+        });
+        volumes->removeVolume("/Volumes/GOPRO_A");
+        QCOMPARE(out.lines(), QStringList({"Camera A removed from ConnectedVolumes"}));
+        QCOMPARE(order, QStringList({"event, list size 0, shown 1"}));
+        const NotificationRequest r = platform->userNotifications->requests[0];
+        QCOMPARE(r.content.title, QString("GoPro Card Removed"));
+        QCOMPARE(r.content.body, QString("Volume Path: /Volumes/GOPRO_A"));
+    }
+
+    void removeOfARegisteredCardWithoutLetter() {
+        registerCamera("S1", "A");
+        volumes->addVolume(card("S1", "/Volumes/X"), false);
+        volumes->connectedVolumesList[0]->cameraLetter.reset();
+        StdoutCapture out;
+        volumes->removeVolume("/Volumes/X");
+        QCOMPARE(out.lines(), QStringList({"Camera NO CAMERA TO REMOVE removed from ConnectedVolumes"}));
+        QCOMPARE(platform->userNotifications->requests[0].content.subtitle, QString("Camera Letter: Error"));
+    }
+
+    void removeOfAnUnregisteredOrUnknownCard() {
+        volumes->addVolume(card("NEW", "/Volumes/X"), false);
+        EventRecorder events(cardEvents);
+        StdoutCapture out;
+        volumes->removeVolume("/Volumes/Elsewhere");
+        QVERIFY(events.events.isEmpty());
+        volumes->removeVolume("/Volumes/X");
+        QVERIFY(volumes->connectedVolumesList.isEmpty());
+        QVERIFY(out.lines().isEmpty());
+        QCOMPARE(shown(), 0);
+        QCOMPARE(events.names(), QStringList({Events::volumeDisconnected}));
+    }
+
+    void registryRemovalClearsThenMarksNone() {
+        registerCamera("S1", "A");
+        registerCamera("S2", "B");
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
+        volumes->addVolume(card("S2", "/Volumes/TWO"), false);
+        volumes->addVolume(card("S1", "/Volumes/THREE"), false);
+        const GoProList before = volumes->connectedVolumesList;
+        QStringList lettersAtRemoval;
+        Subscriptions subs;
+        NotificationCenter::defaultCenter().addObserver(subs, Events::knownCameraRemoved, [&](const Notification&) {
+            lettersAtRemoval = letters(volumes->connectedVolumesList);
+        });
+        EventRecorder events(cardEvents);
+        repo->removeCameras({makeGoPro("S1", std::nullopt, std::nullopt)});
+        // The handler subscribed after the card list, so it sees the cleared letters.
+        QCOMPARE(lettersAtRemoval, QStringList({"<none>", "B", "<none>"}));
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"NONE", "B", "NONE"}));
+        QCOMPARE(volumes->connectedVolumesList, before); // same records, same places
+        QCOMPARE(events.names(), QStringList({Events::volumeChanged}));
+    }
+
+    void removeLetterIgnoresMalformedEvents() {
+        volumes->addVolume(card("S1", "/Volumes/ONE", "A"), false);
+        volumes->connectedVolumesList[0]->cameraLetter = "A";
+        NotificationCenter::defaultCenter().post(Events::knownCameraRemoved);
+        NotificationCenter::defaultCenter().post(Events::knownCameraRemoved, QVariantMap{{"Serial", 1}});
+        NotificationCenter::defaultCenter().post(Events::knownCameraRemoved, QVariantMap{{"serial", "S1"}});
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A"}));
+    }
+
+    void reloadOverEmptyListOnlyAnnounces() {
+        EventRecorder events(cardEvents);
+        volumes->reloadAssignedLetters();
+        QCOMPARE(events.names(), QStringList({Events::volumeChanged}));
+    }
+
+    void reloadReplacesOnlyCardsWhoseLetterDiffers() {
+        registerCamera("S1", "A");
+        registerCamera("S2", "B");
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);   // gets A
+        volumes->addVolume(card("UNREG", "/Volumes/TWO"), false); // no letter
+        volumes->addVolume(card("S2", "/Volumes/THREE"), false); // gets B
+        const GoProRef keep = volumes->connectedVolumesList[0];
+        const GoProRef unregistered = volumes->connectedVolumesList[1];
+        const GoProRef stale = volumes->connectedVolumesList[2];
+        repo->knownCameraList[1]->cameraLetter = "C";
+        volumes->reloadAssignedLetters();
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A", "NONE", "C"}));
+        QCOMPARE(volumes->connectedVolumesList[0], keep);
+        QCOMPARE(volumes->connectedVolumesList[1], unregistered); // keeps its record, only the letter changes
+        QVERIFY(volumes->connectedVolumesList[2] != stale);
+        QCOMPARE(stale->cameraLetter, OptText("B")); // a kept reference goes stale
+        QCOMPARE(volumes->connectedVolumesList[2]->volumePath, OptText("/Volumes/THREE"));
+        QCOMPARE(volumes->connectedVolumesList[2]->cameraSerial, QString("S2"));
+    }
+
+    void reloadWithTheSerialRegisteredTwiceAlternates() {
+        registerCamera("S1", "A");
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
+        registerCamera("S1", "B");
+        volumes->reloadAssignedLetters();
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"B"}));
+        volumes->reloadAssignedLetters();
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A"}));
+    }
+
+    void reloadGivesALetterlessCardItsLetter() {
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
+        registerCamera("S1", "B");
+        volumes->reloadAssignedLetters();
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"B"}));
+    }
+
+    void reloadKeepsACardWhoseCameraHasNoLetter() {
+        // Only a stored list we did not write can hold such a camera: the card keeps its record and letter.
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
+        volumes->connectedVolumesList[0]->cameraLetter = "A";
+        const GoProRef c = volumes->connectedVolumesList[0];
+        registerCamera("S1", std::nullopt);
+        EventRecorder events(cardEvents);
+        volumes->reloadAssignedLetters();
+        QCOMPARE(volumes->connectedVolumesList, GoProList({c}));
+        QCOMPARE(c->cameraLetter, OptText("A"));
+        QCOMPARE(events.names(), QStringList({Events::volumeChanged}));
+    }
+
+    void typedReplyReloadsTwice() {
+        int reloads = 0;
+        EventRecorder events({Events::volumeChanged});
+        volumes->addVolume(card("NEW", "/Volumes/X"), true);
+        const NotificationRequest r = platform->userNotifications->requests.last();
+        platform->userNotifications->respond(r, "assign", QString("Q"));
+        reloads = events.count(Events::volumeChanged);
+        QCOMPARE(reloads, 2);
+        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"Q"}));
+    }
+
+    void sort_data() {
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("expected"); // paths after the sort
+        // Cards (serial, letter, path): (b,O,/3) (A,NONE,/1) (a,N,/5) (A,<none>,/2) (B,O,/4)
+        QTest::newRow("serial ascending") << QVariant("serial") << true << QStringList({"/1", "/2", "/4", "/5", "/3"});
+        QTest::newRow("serial descending keeps equal serials in order")
+            << QVariant("serial") << false << QStringList({"/3", "/5", "/4", "/1", "/2"});
+        QTest::newRow("letter ascending: NONE between N and O")
+            << QVariant("letter") << true << QStringList({"/2", "/5", "/1", "/3", "/4"});
+        QTest::newRow("letter descending") << QVariant("letter") << false << QStringList({"/3", "/4", "/1", "/5", "/2"});
+        QTest::newRow("volume") << QVariant("volume") << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
+        QTest::newRow("other key sorts by path") << QVariant("size") << false << QStringList({"/5", "/4", "/3", "/2", "/1"});
+        QTest::newRow("no key sorts by path") << QVariant() << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
+    }
+    void sort() {
+        QFETCH(QVariant, key);
+        QFETCH(bool, ascending);
+        volumes->connectedVolumesList = {card("b", "/3", "O"), card("A", "/1", "NONE"), card("a", "/5", "N"),
+                                         card("A", "/2"), card("B", "/4", "O")};
+        const GoProList before = volumes->connectedVolumesList;
+        EventRecorder events(cardEvents);
+        SortDescriptor d;
+        if (key.isValid())
+            d.key = key.toString();
+        d.ascending = ascending;
+        volumes->sortVolumes(d);
+        QTEST(paths(volumes->connectedVolumesList), "expected");
+        for (const GoProRef& c : before)
+            QVERIFY(volumes->connectedVolumesList.contains(c));
+        QCOMPARE(events.names(), QStringList({Events::connectedVolumesChanged}));
+    }
+
+    void sortOfEmptyListAnnounces() {
+        EventRecorder events(cardEvents);
+        volumes->sortVolumes(SortDescriptor{});
+        QCOMPARE(events.names(), QStringList({Events::connectedVolumesChanged}));
+    }
+
+    void destroyedListHearsNothing() {
+        registerCamera("S1", "A");
+        volumes->addVolume(card("S1", "/Volumes/X"), false);
+        volumes.reset();
+        repo->addCamera(makeGoPro("S2", "B", std::nullopt)); // must not touch the destroyed list
+        QCOMPARE(repo->knownCameraList.size(), 2);
+    }
+};
+
+QTEST_MAIN(TstConnectedVolumes)
+#include "tst_connectedvolumes.moc"
