@@ -10,8 +10,10 @@ namespace TextRules {
 
 bool equal(const QString& a, const QString& b);
 bool equal(const std::optional<QString>& a, const std::optional<QString>& b); // absent equals only absent
-int compare(const QString& a, const QString& b);                               // <0, 0, >0
-inline bool less(const QString& a, const QString& b) { return compare(a, b) < 0; }
+int compare(const QString& a, const QString& b);                              // <0, 0, >0
+inline bool less(const QString& a, const QString& b) {
+    return compare(a, b) < 0;
+}
 // An absent text sorts before every present one (our choice for a missing letter): the order stays total, so a
 // stable sort keeps every entry.
 bool less(const std::optional<QString>& a, const std::optional<QString>& b);

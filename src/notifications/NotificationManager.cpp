@@ -17,7 +17,9 @@ QString letterLine(const GoProRef& card) {
            card->cameraLetter.value_or(NotificationManager::Texts::missingLetter);
 }
 
-QString newIdentifier() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newIdentifier() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 // The volume name for the unregistered-card text, or nullopt when no such notification is shown.
 std::optional<QString> unknownCardVolumeName(const GoProRef& card) {
@@ -131,7 +133,9 @@ void NotificationManager::displayLegacyUnknownCardNotification(const GoProRef& c
     LegacyUserNotificationCenter::defaultCenter().deliverNotification(notification);
 }
 
-bool NotificationManager::shouldPresentNotification(const UserNotification&) { return true; }
+bool NotificationManager::shouldPresentNotification(const UserNotification&) {
+    return true;
+}
 
 void NotificationManager::didActivateNotification(const UserNotification& notification) {
     if (notification.activationType != ActivationType::Replied)

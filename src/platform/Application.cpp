@@ -8,6 +8,10 @@ ApplicationDelegate*& slot() {
 } // namespace
 
 namespace Application {
-ApplicationDelegate* delegate() { return slot(); }
-void setDelegate(ApplicationDelegate* d) { slot() = d; }
+ApplicationDelegate* delegate() {
+    return slot();
+}
+void setDelegate(ApplicationDelegate* d) {
+    slot() = d;
+}
 } // namespace Application

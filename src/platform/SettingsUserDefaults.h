@@ -8,7 +8,7 @@
 // the text "true"), so each key is a group holding its kind and its value.
 class SettingsUserDefaults : public UserDefaults {
 public:
-    SettingsUserDefaults();                       // the application's own file
+    SettingsUserDefaults();                                 // the application's own file
     explicit SettingsUserDefaults(const QString& fileName); // for tests
 
     QVariant objectForKey(const QString& key) const override;

@@ -6,8 +6,7 @@
 
 // The process-wide instance of a platform service (the "standard", "default" or "shared" object of the desktop).
 // main() installs the real ones; tests install in-memory ones.
-template <class T>
-class SharedInstance {
+template <class T> class SharedInstance {
 public:
     static T& get() {
         if (!slot())

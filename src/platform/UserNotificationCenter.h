@@ -40,11 +40,13 @@ struct NotificationRequest {
 };
 
 struct NotificationResponse {
-    static inline const QString defaultActionIdentifier = QStringLiteral("com.apple.UNNotificationDefaultActionIdentifier");
-    static inline const QString dismissActionIdentifier = QStringLiteral("com.apple.UNNotificationDismissActionIdentifier");
+    static inline const QString defaultActionIdentifier =
+        QStringLiteral("com.apple.UNNotificationDefaultActionIdentifier");
+    static inline const QString dismissActionIdentifier =
+        QStringLiteral("com.apple.UNNotificationDismissActionIdentifier");
 
     QString actionIdentifier;
-    NotificationRequest request;   // the answered notification's request
+    NotificationRequest request;     // the answered notification's request
     std::optional<QString> userText; // present exactly for a text-input response
 };
 

@@ -28,9 +28,15 @@ QString userName() {
 const QString kMacVolumes = QStringLiteral("Volumes/");
 } // namespace
 
-void VolumesFolder::setConvention(Convention convention) { currentConvention() = convention; }
-VolumesFolder::Convention VolumesFolder::convention() { return currentConvention(); }
-void VolumesFolder::setUserName(const QString& user) { userOverride() = user; }
+void VolumesFolder::setConvention(Convention convention) {
+    currentConvention() = convention;
+}
+VolumesFolder::Convention VolumesFolder::convention() {
+    return currentConvention();
+}
+void VolumesFolder::setUserName(const QString& user) {
+    userOverride() = user;
+}
 
 QStringList VolumesFolder::linuxFolders() {
     const QString user = userName();

@@ -32,8 +32,8 @@ public:
 
     struct RenameResult {
         bool ok = false;
-        QUrl newURL;        // on success: where the volume is mounted now
-        QString error;      // on failure: the full description
+        QUrl newURL;   // on success: where the volume is mounted now
+        QString error; // on failure: the full description
     };
     // Gives the volume the name in one request. Reaches the watchers as one rename, never as unmount + mount.
     virtual RenameResult setVolumeName(const QUrl& volume, const QString& name) = 0;

@@ -1,5 +1,6 @@
 #include "EventRecorder.h"
 #include "MemoryPlatform.h"
+#include "RecordLists.h"
 #include "StdoutCapture.h"
 #include "model/ConnectedVolumes.h"
 #include "model/Events.h"
@@ -14,18 +15,6 @@ using OptText = std::optional<QString>;
 namespace {
 const QStringList cardEvents{Events::volumeConnected, Events::volumeDisconnected, Events::volumeChanged,
                              Events::connectedVolumesChanged};
-QStringList paths(const GoProList& list) {
-    QStringList out;
-    for (const GoProRef& c : list)
-        out.append(c->volumePath.value_or("<none>"));
-    return out;
-}
-QStringList letters(const GoProList& list) {
-    QStringList out;
-    for (const GoProRef& c : list)
-        out.append(c->cameraLetter.value_or("<none>"));
-    return out;
-}
 } // namespace
 
 class TstConnectedVolumes : public QObject {
@@ -76,7 +65,7 @@ private slots:
         QStringList letterSeenByMenu;
         Subscriptions subs;
         NotificationCenter::defaultCenter().addObserver(subs, Events::volumeConnected, [&](const Notification&) {
-            letterSeenByMenu = letters(volumes->connectedVolumesList);
+            letterSeenByMenu = lettersOf(volumes->connectedVolumesList);
         });
         EventRecorder events(cardEvents);
         volumes->addVolume(c, flag);
@@ -125,13 +114,14 @@ private slots:
         volumes->addVolume(card("S1", "/Volumes/ONE"), false);
         volumes->addVolume(card("S1", "/Volumes/TWO"), false);
         volumes->addVolume(card("S1", "/Volumes/ONE"), false);
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A", "A", "A"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"A", "A", "A"}));
         StdoutCapture out;
         volumes->removeVolume("/Volumes/ONE");
-        QCOMPARE(paths(volumes->connectedVolumesList), QStringList({"/Volumes/TWO", "/Volumes/ONE"}));
+        QCOMPARE(pathsOf(volumes->connectedVolumesList), QStringList({"/Volumes/TWO", "/Volumes/ONE"}));
         volumes->removeVolume("/Volumes/TWO");
-        QCOMPARE(paths(volumes->connectedVolumesList), QStringList({"/Volumes/ONE"}));
-        QCOMPARE(out.lines(), QStringList({"Camera A removed from ConnectedVolumes", "Camera A removed from ConnectedVolumes"}));
+        QCOMPARE(pathsOf(volumes->connectedVolumesList), QStringList({"/Volumes/ONE"}));
+        QCOMPARE(out.lines(),
+                 QStringList({"Camera A removed from ConnectedVolumes", "Camera A removed from ConnectedVolumes"}));
     }
 
     void removeOfARegisteredCardInOrder() {
@@ -142,7 +132,8 @@ private slots:
         QStringList order;
         Subscriptions subs;
         NotificationCenter::defaultCenter().addObserver(subs, Events::volumeDisconnected, [&](const Notification&) {
-            order.append(QString("event, list size %1, shown %2").arg(volumes->connectedVolumesList.size()).arg(shown()));
+            order.append(
+                QString("event, list size %1, shown %2").arg(volumes->connectedVolumesList.size()).arg(shown()));
         });
         volumes->removeVolume("/Volumes/GOPRO_A");
         QCOMPARE(out.lines(), QStringList({"Camera A removed from ConnectedVolumes"}));
@@ -185,13 +176,13 @@ private slots:
         QStringList lettersAtRemoval;
         Subscriptions subs;
         NotificationCenter::defaultCenter().addObserver(subs, Events::knownCameraRemoved, [&](const Notification&) {
-            lettersAtRemoval = letters(volumes->connectedVolumesList);
+            lettersAtRemoval = lettersOf(volumes->connectedVolumesList);
         });
         EventRecorder events(cardEvents);
         repo->removeCameras({makeGoPro("S1", std::nullopt, std::nullopt)});
         // The handler subscribed after the card list, so it sees the cleared letters.
         QCOMPARE(lettersAtRemoval, QStringList({"<none>", "B", "<none>"}));
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"NONE", "B", "NONE"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"NONE", "B", "NONE"}));
         QCOMPARE(volumes->connectedVolumesList, before); // same records, same places
         QCOMPARE(events.names(), QStringList({Events::volumeChanged}));
     }
@@ -202,7 +193,7 @@ private slots:
         NotificationCenter::defaultCenter().post(Events::knownCameraRemoved);
         NotificationCenter::defaultCenter().post(Events::knownCameraRemoved, QVariantMap{{"Serial", 1}});
         NotificationCenter::defaultCenter().post(Events::knownCameraRemoved, QVariantMap{{"serial", "S1"}});
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"A"}));
     }
 
     void reloadOverEmptyListOnlyAnnounces() {
@@ -214,15 +205,15 @@ private slots:
     void reloadReplacesOnlyCardsWhoseLetterDiffers() {
         registerCamera("S1", "A");
         registerCamera("S2", "B");
-        volumes->addVolume(card("S1", "/Volumes/ONE"), false);   // gets A
+        volumes->addVolume(card("S1", "/Volumes/ONE"), false);    // gets A
         volumes->addVolume(card("UNREG", "/Volumes/TWO"), false); // no letter
-        volumes->addVolume(card("S2", "/Volumes/THREE"), false); // gets B
+        volumes->addVolume(card("S2", "/Volumes/THREE"), false);  // gets B
         const GoProRef keep = volumes->connectedVolumesList[0];
         const GoProRef unregistered = volumes->connectedVolumesList[1];
         const GoProRef stale = volumes->connectedVolumesList[2];
         repo->knownCameraList[1]->cameraLetter = "C";
         volumes->reloadAssignedLetters();
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A", "NONE", "C"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"A", "NONE", "C"}));
         QCOMPARE(volumes->connectedVolumesList[0], keep);
         QCOMPARE(volumes->connectedVolumesList[1], unregistered); // keeps its record, only the letter changes
         QVERIFY(volumes->connectedVolumesList[2] != stale);
@@ -236,16 +227,16 @@ private slots:
         volumes->addVolume(card("S1", "/Volumes/ONE"), false);
         registerCamera("S1", "B");
         volumes->reloadAssignedLetters();
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"B"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"B"}));
         volumes->reloadAssignedLetters();
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"A"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"A"}));
     }
 
     void reloadGivesALetterlessCardItsLetter() {
         volumes->addVolume(card("S1", "/Volumes/ONE"), false);
         registerCamera("S1", "B");
         volumes->reloadAssignedLetters();
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"B"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"B"}));
     }
 
     void reloadKeepsACardWhoseCameraHasNoLetter() {
@@ -269,7 +260,7 @@ private slots:
         platform->userNotifications->respond(r, "assign", QString("Q"));
         reloads = events.count(Events::volumeChanged);
         QCOMPARE(reloads, 2);
-        QCOMPARE(letters(volumes->connectedVolumesList), QStringList({"Q"}));
+        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"Q"}));
     }
 
     void sort_data() {
@@ -282,9 +273,11 @@ private slots:
             << QVariant("serial") << false << QStringList({"/3", "/5", "/4", "/1", "/2"});
         QTest::newRow("letter ascending: NONE between N and O")
             << QVariant("letter") << true << QStringList({"/2", "/5", "/1", "/3", "/4"});
-        QTest::newRow("letter descending") << QVariant("letter") << false << QStringList({"/3", "/4", "/1", "/5", "/2"});
+        QTest::newRow("letter descending")
+            << QVariant("letter") << false << QStringList({"/3", "/4", "/1", "/5", "/2"});
         QTest::newRow("volume") << QVariant("volume") << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
-        QTest::newRow("other key sorts by path") << QVariant("size") << false << QStringList({"/5", "/4", "/3", "/2", "/1"});
+        QTest::newRow("other key sorts by path")
+            << QVariant("size") << false << QStringList({"/5", "/4", "/3", "/2", "/1"});
         QTest::newRow("no key sorts by path") << QVariant() << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
     }
     void sort() {
@@ -299,7 +292,7 @@ private slots:
             d.key = key.toString();
         d.ascending = ascending;
         volumes->sortVolumes(d);
-        QTEST(paths(volumes->connectedVolumesList), "expected");
+        QTEST(pathsOf(volumes->connectedVolumesList), "expected");
         for (const GoProRef& c : before)
             QVERIFY(volumes->connectedVolumesList.contains(c));
         QCOMPARE(events.names(), QStringList({Events::connectedVolumesChanged}));

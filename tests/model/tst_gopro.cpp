@@ -30,8 +30,8 @@ private slots:
                                                     << "S" << OptText(QString()) << OptText();
         QTest::newRow("nulls are absent") << QByteArray(R"({"cameraSerial":"S","cameraLetter":null,"volumePath":null})")
                                           << true << "S" << OptText() << OptText();
-        QTest::newRow("extra member ignored") << QByteArray(R"({"cameraSerial":"S","colour":7})") << true << "S"
-                                              << OptText() << OptText();
+        QTest::newRow("extra member ignored")
+            << QByteArray(R"({"cameraSerial":"S","colour":7})") << true << "S" << OptText() << OptText();
         QTest::newRow("empty serial") << QByteArray(R"({"cameraSerial":""})") << true << "" << OptText() << OptText();
         QTest::newRow("no serial") << QByteArray(R"({"cameraLetter":"A"})") << false << "" << OptText() << OptText();
         QTest::newRow("null serial") << QByteArray(R"({"cameraSerial":null})") << false << "" << OptText() << OptText();
@@ -40,8 +40,8 @@ private slots:
                                        << OptText() << OptText();
         QTest::newRow("object path") << QByteArray(R"({"cameraSerial":"S","volumePath":{}})") << false << ""
                                      << OptText() << OptText();
-        QTest::newRow("names are case-sensitive") << QByteArray(R"({"CameraSerial":"S"})") << false << "" << OptText()
-                                                  << OptText();
+        QTest::newRow("names are case-sensitive")
+            << QByteArray(R"({"CameraSerial":"S"})") << false << "" << OptText() << OptText();
     }
     void reads() {
         QFETCH(QByteArray, json);

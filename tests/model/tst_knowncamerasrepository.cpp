@@ -1,5 +1,6 @@
 #include "EventRecorder.h"
 #include "MemoryPlatform.h"
+#include "RecordLists.h"
 #include "StdoutCapture.h"
 #include "model/Events.h"
 #include "model/KnownCamerasRepository.h"
@@ -10,18 +11,6 @@
 
 namespace {
 
-QStringList serials(const GoProList& list) {
-    QStringList out;
-    for (const GoProRef& c : list)
-        out.append(c->cameraSerial);
-    return out;
-}
-QStringList letters(const GoProList& list) {
-    QStringList out;
-    for (const GoProRef& c : list)
-        out.append(c->cameraLetter.value_or("<none>"));
-    return out;
-}
 const QStringList allEvents{Events::knownCamerasChanged, Events::knownCameraRemoved};
 
 } // namespace
@@ -47,7 +36,7 @@ private slots:
         EventRecorder events(allEvents);
         repo->addCamera(makeGoPro("S1", "A", std::nullopt));
         repo->addCamera(makeGoPro("S1", "A", std::nullopt));
-        QCOMPARE(serials(repo->knownCameraList), QStringList({"S1", "S1"}));
+        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"S1", "S1"}));
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::knownCamerasChanged}));
         QVERIFY(platform->defaults->writes.isEmpty()); // nothing is saved
     }
@@ -57,10 +46,11 @@ private slots:
         EventRecorder events(allEvents);
         QList<int> sizesSeen;
         Subscriptions subs;
-        NotificationCenter::defaultCenter().addObserver(
-            subs, Events::knownCameraRemoved, [&](const Notification&) { sizesSeen.append(repo->knownCameraList.size()); });
+        NotificationCenter::defaultCenter().addObserver(subs, Events::knownCameraRemoved, [&](const Notification&) {
+            sizesSeen.append(repo->knownCameraList.size());
+        });
         repo->removeCameras({makeGoPro("S", std::nullopt, std::nullopt)});
-        QCOMPARE(serials(repo->knownCameraList), QStringList({"T"}));
+        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"T"}));
         QCOMPARE(events.names(),
                  QStringList({Events::knownCameraRemoved, Events::knownCameraRemoved, Events::knownCamerasChanged}));
         QCOMPARE(events.events[0].textValue(Events::serialKey), std::optional<QString>("S"));
@@ -86,7 +76,7 @@ private slots:
         EventRecorder events(allEvents);
         repo->removeCameras({});
         repo->removeCameras({makeGoPro("a", std::nullopt, std::nullopt)}); // case-sensitive
-        QCOMPARE(serials(repo->knownCameraList), QStringList({"A"}));
+        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"A"}));
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::knownCamerasChanged}));
     }
 
@@ -96,8 +86,10 @@ private slots:
         repo->saveCameras();
         const QVariant stored = platform->defaults->values.value("cameraList");
         QCOMPARE(stored.typeId(), int(QMetaType::QByteArray));
-        QCOMPARE(stored.toByteArray(),
-                 QByteArray(R"([{"cameraLetter":"A","cameraSerial":"S1","volumePath":"/Volumes/GOPRO_A"},{"cameraSerial":"S2"}])"));
+        QCOMPARE(
+            stored.toByteArray(),
+            QByteArray(
+                R"([{"cameraLetter":"A","cameraSerial":"S1","volumePath":"/Volumes/GOPRO_A"},{"cameraSerial":"S2"}])"));
         repo->knownCameraList.clear();
         repo->saveCameras();
         QCOMPARE(platform->defaults->values.value("cameraList").toByteArray(), QByteArray("[]"));
@@ -110,8 +102,8 @@ private slots:
         KnownCamerasRepository fresh;
         EventRecorder events(allEvents);
         fresh.loadCameras();
-        QCOMPARE(serials(fresh.knownCameraList), QStringList({"B", "A", "C"}));
-        QCOMPARE(letters(fresh.knownCameraList), QStringList({"2", "<none>", ""}));
+        QCOMPARE(serialsOf(fresh.knownCameraList), QStringList({"B", "A", "C"}));
+        QCOMPARE(lettersOf(fresh.knownCameraList), QStringList({"2", "<none>", ""}));
         QCOMPARE(fresh.knownCameraList[1]->volumePath, std::optional<QString>("/p"));
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
     }
@@ -138,7 +130,7 @@ private slots:
         StdoutCapture out;
         repo->loadCameras();
         QVERIFY(out.lines().isEmpty());
-        QCOMPARE(serials(repo->knownCameraList), QStringList({"KEEP"}));
+        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"KEEP"}));
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
         // A later save replaces the bad value with a correct array.
         repo->saveCameras();
@@ -173,11 +165,12 @@ private slots:
         // Entries: (serial, letter) = (b,X) (A,Y) (a,X) (c,<none>) (B,Y)
         QTest::newRow("serial ascending") << QVariant("serial") << true << QStringList({"A", "B", "a", "b", "c"});
         QTest::newRow("serial descending") << QVariant("serial") << false << QStringList({"c", "b", "a", "B", "A"});
-        QTest::newRow("letter ascending is stable") << QVariant("letter") << true
-                                                    << QStringList({"c", "b", "a", "A", "B"});
+        QTest::newRow("letter ascending is stable")
+            << QVariant("letter") << true << QStringList({"c", "b", "a", "A", "B"});
         QTest::newRow("letter descending keeps equal letters in order")
             << QVariant("letter") << false << QStringList({"A", "B", "b", "a", "c"});
-        QTest::newRow("volume key sorts by letter") << QVariant("volume") << true << QStringList({"c", "b", "a", "A", "B"});
+        QTest::newRow("volume key sorts by letter")
+            << QVariant("volume") << true << QStringList({"c", "b", "a", "A", "B"});
         QTest::newRow("no key sorts by letter") << QVariant() << true << QStringList({"c", "b", "a", "A", "B"});
     }
     void sort() {
@@ -190,7 +183,7 @@ private slots:
             d.key = key.toString();
         d.ascending = ascending;
         repo->sortCameras(d);
-        QTEST(serials(repo->knownCameraList), "expected");
+        QTEST(serialsOf(repo->knownCameraList), "expected");
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
     }
 

@@ -9,7 +9,8 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("equal");
-        QTest::newRow("precomposed vs decomposed") << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << true;
+        QTest::newRow("precomposed vs decomposed")
+            << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301") << true;
         QTest::newRow("case matters") << QStringLiteral("A") << QStringLiteral("a") << false;
         QTest::newRow("spaces are not trimmed") << QStringLiteral("A ") << QStringLiteral("A") << false;
         QTest::newRow("compatibility forms differ") << QStringLiteral("\ufb01") << QStringLiteral("fi") << false;
@@ -27,7 +28,8 @@ private slots:
     void optionalEquality() {
         QVERIFY(TextRules::equal(std::optional<QString>(), std::optional<QString>()));
         QVERIFY(!TextRules::equal(std::optional<QString>(), std::optional<QString>(QString())));
-        QVERIFY(TextRules::equal(std::optional<QString>(QStringLiteral("e\u0301")), std::optional<QString>(QStringLiteral("\u00e9"))));
+        QVERIFY(TextRules::equal(std::optional<QString>(QStringLiteral("e\u0301")),
+                                 std::optional<QString>(QStringLiteral("\u00e9"))));
     }
 
     void ordering_data() {

@@ -58,13 +58,17 @@ private slots:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("body");
         QTest::newRow("inserted") << false << OptText("A") << OptText("/Volumes/GOPRO_A") << "GoPro Card Inserted"
-                                  << "Camera Letter: A" << "Volume Path: /Volumes/GOPRO_A";
+                                  << "Camera Letter: A"
+                                  << "Volume Path: /Volumes/GOPRO_A";
         QTest::newRow("removed") << true << OptText("B") << OptText("/Volumes/GOPRO_B") << "GoPro Card Removed"
-                                 << "Camera Letter: B" << "Volume Path: /Volumes/GOPRO_B";
+                                 << "Camera Letter: B"
+                                 << "Volume Path: /Volumes/GOPRO_B";
         QTest::newRow("no letter") << false << OptText() << OptText("/x") << "GoPro Card Inserted"
-                                   << "Camera Letter: Error" << "Volume Path: /x";
+                                   << "Camera Letter: Error"
+                                   << "Volume Path: /x";
         QTest::newRow("no path: no body") << true << OptText("A") << OptText() << "GoPro Card Removed"
-                                          << "Camera Letter: A" << "";
+                                          << "Camera Letter: A"
+                                          << "";
     }
     void registeredCard() {
         QFETCH(bool, removed);
@@ -100,7 +104,8 @@ private slots:
         QTest::addColumn<OptText>("path");
         QTest::addColumn<OptText>("text"); // absent: nothing shown
         QTest::newRow("plain") << OptText("/Volumes/GOPRO_A") << OptText("No assigned letter for GOPRO_A");
-        QTest::newRow("two occurrences") << OptText("/Volumes/A/Volumes/B") << OptText("No assigned letter for A/Volumes/B");
+        QTest::newRow("two occurrences") << OptText("/Volumes/A/Volumes/B")
+                                         << OptText("No assigned letter for A/Volumes/B");
         QTest::newRow("ends with Volumes/") << OptText("/Volumes/") << OptText("No assigned letter for ");
         QTest::newRow("elsewhere") << OptText("/Users/x/card") << OptText();
         QTest::newRow("lower case") << OptText("/volumes/A") << OptText();
@@ -177,8 +182,8 @@ private slots:
         QTest::newRow("other case is another letter") << "assign" << OptText("a") << true << false;
         QTest::newRow("space then A") << "assign" << OptText(" A") << true << false;
         QTest::newRow("empty") << "assign" << OptText("") << false << false;
-        QTest::newRow("click on the notification") << NotificationResponse::defaultActionIdentifier << OptText()
-                                                   << false << false;
+        QTest::newRow("click on the notification")
+            << NotificationResponse::defaultActionIdentifier << OptText() << false << false;
         QTest::newRow("assign without text input") << "assign" << OptText() << false << false;
     }
     void newerReply() {

@@ -157,7 +157,9 @@ public:
     }
     // Adds a volume without telling anyone (already mounted at launch).
     void addVolume(const QString& path, bool hidden = false) { volumes.append(Volume{path, hidden}); }
-    void post(const QString& name, std::optional<QVariantMap> info) { notificationCenter().post(name, std::move(info)); }
+    void post(const QString& name, std::optional<QVariantMap> info) {
+        notificationCenter().post(name, std::move(info));
+    }
 
     struct Volume {
         QString path;
