@@ -21,9 +21,7 @@ AppDelegate::~AppDelegate() {
         Application::setDelegate(nullptr);
 }
 
-AppDelegate* AppDelegate::shared() {
-    return dynamic_cast<AppDelegate*>(Application::delegate());
-}
+AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(Application::delegate()); }
 
 void AppDelegate::applicationDidFinishLaunching() {
     // The launch sequence is built with the volume watcher.

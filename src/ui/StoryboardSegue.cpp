@@ -1,6 +1,4 @@
 #include "ui/Storyboard.h"
 
 // Placeholder until the Add Camera view lands.
-QWidget* Storyboard::performSegue(const QString&, QWidget*) {
-    return nullptr;
-}
+QWidget* Storyboard::performSegue(const QString&, QWidget*) { return nullptr; }

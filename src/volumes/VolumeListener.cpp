@@ -12,12 +12,6 @@ void VolumeListener::didMount(const Notification&) {}
 void VolumeListener::didUnmount(const Notification&) {}
 void VolumeListener::didRename(const Notification&) {}
 void VolumeListener::scanVolumes(const QList<QUrl>&, bool) {}
-QList<QUrl> VolumeListener::listMountedVolumes() {
-    return {};
-}
-QString VolumeListener::uniqueVolumeName(const QUrl&, const QString& proposal) {
-    return proposal;
-}
-std::optional<QUrl> VolumeListener::renameVolume(const QString&, const QUrl&) {
-    return std::nullopt;
-}
+QList<QUrl> VolumeListener::listMountedVolumes() { return {}; }
+QString VolumeListener::uniqueVolumeName(const QUrl&, const QString& proposal) { return proposal; }
+std::optional<QUrl> VolumeListener::renameVolume(const QString&, const QUrl&) { return std::nullopt; }
