@@ -3,8 +3,16 @@
 #include "model/ConnectedVolumes.h"
 #include "model/KnownCamerasRepository.h"
 #include "notifications/NotificationManager.h"
+#include "platform/Analytics.h"
+#include "platform/SystemVersion.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserNotificationCenter.h"
 #include "ui/StatusBarManager.h"
 #include "volumes/VolumeListener.h"
+
+#include <BuildSettings.h>
+
+#include <QTextStream>
 
 AppDelegate::AppDelegate() {
     autoRenameSelected = false;
@@ -24,5 +32,21 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(Application::delegate()); }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // The launch sequence is built with the volume watcher.
+    knownCamerasRepository->loadCameras();
+    volumeListener->scanVolumes(VolumeListener::listMountedVolumes(), false);
+    if (SystemVersion::supportsUserNotifications()) {
+        // The answer may come on another thread: it only prints.
+        UserNotificationCenter::current().requestAuthorization(
+            AuthorizationOption::Alert | AuthorizationOption::Sound | AuthorizationOption::Badge,
+            [](bool granted, std::optional<QString> error) {
+                if (granted)
+                    QTextStream(stdout) << permissionGranted << Qt::endl;
+                else if (error)
+                    QTextStream(stdout) << *error << Qt::endl;
+            });
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    autoRenameSelected = defaults.boolForKey(QString::fromLatin1(autoRenameSelectedKey));
+    defaults.setBool(autoRenameSelected, QString::fromLatin1(autoRenameSelectedKey));
+    Analytics::shared().start(QStringLiteral(KESTOVA_APP_SECRET), {Analytics::analyticsService, Analytics::crashesService});
 }

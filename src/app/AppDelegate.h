@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 
+#include <QString>
 #include <memory>
 
 class ConnectedVolumes;
@@ -14,6 +15,7 @@ class VolumeListener;
 class AppDelegate : public ApplicationDelegate {
 public:
     static inline const char* const autoRenameSelectedKey = "autoRenameSelected";
+    static inline const QString permissionGranted = QStringLiteral("Notification permission granted");
 
     AppDelegate();
     ~AppDelegate() override;

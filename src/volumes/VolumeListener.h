@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 class ConnectedVolumes;
 class KnownCamerasRepository;
@@ -14,6 +15,14 @@ class KnownCamerasRepository;
 // their volumes when automatic renaming is on, and hands them to the card list.
 class VolumeListener {
 public:
+    struct Texts {
+        static inline const QString parseFailure = QStringLiteral("Failed to parse JSON: ");
+        static inline const QString renameFailure =
+            QStringLiteral("Error setting name resource value for volume. Error: ");
+        static inline const QString renamedEvent = QStringLiteral("Volume automatically renamed");
+        static inline const QString namePrefix = QStringLiteral("GoPro_");
+    };
+
     VolumeListener(std::shared_ptr<KnownCamerasRepository> knownCamerasRepository,
                    std::shared_ptr<ConnectedVolumes> connectedVolumes);
     VolumeListener(const VolumeListener&) = delete;
@@ -33,5 +42,5 @@ public:
     static std::optional<QUrl> renameVolume(const QString& name, const QUrl& volume);
 
 private:
-    Subscriptions subscriptions_;
+    Subscriptions subscriptions_; // last: gone first, so no handler runs on a half-destroyed watcher
 };
