@@ -1,5 +1,146 @@
 #include "ui/StatusBarManager.h"
 
+#include "model/ConnectedVolumes.h"
+#include "model/Events.h"
+#include "model/TextRules.h"
+#include "platform/Application.h"
+#include "platform/BundleInfo.h"
+#include "platform/StatusItem.h"
+#include "platform/Updater.h"
+#include "ui/AboutViewController.h"
+#include "ui/SettingsViewController.h"
+#include "ui/Storyboard.h"
+
+#include <QApplication>
+#include <QMenu>
+
 StatusBarManager::StatusBarManager(std::shared_ptr<KnownCamerasRepository> repository,
                                    std::shared_ptr<ConnectedVolumes> volumes)
-    : knownCamerasRepository(std::move(repository)), connectedVolumes(std::move(volumes)) {}
+    : appMenu(std::make_unique<QMenu>()), statusItem(StatusBar::system().statusItem()),
+      knownCamerasRepository(std::move(repository)), connectedVolumes(std::move(volumes)) {
+    if (statusItem->hasButton())
+        statusItem->setImage(BundleInfo::imageNamed(imageName));
+    statusItem->setMenu(appMenu.get());
+    // A tray program lives on when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(subscriptions_, Events::volumeConnected, [this](const Notification&) { refreshMenu(); });
+    center.addObserver(subscriptions_, Events::volumeChanged, [this](const Notification&) { refreshMenu(); });
+    center.addObserver(subscriptions_, Events::volumeDisconnected, [this](const Notification&) { refreshMenu(); });
+    center.addObserver(subscriptions_, Events::windowWillClose,
+                       [this](const Notification& n) { windowWillClose(n); });
+    refreshMenu();
+}
+
+StatusBarManager::~StatusBarManager() {
+    statusItem->setMenu(nullptr);
+    // The windows go with the tray: close them, so that dropping the references below destroys them.
+    for (WindowRef* ref : {&settingsWindow, &aboutWindow}) {
+        if (*ref) {
+            (*ref)->setDelegate(nullptr);
+            (*ref)->close();
+        }
+        ref->reset();
+    }
+}
+
+QString StatusBarManager::cardTitle(const QString& letter, const QString& path) {
+    QString title = QStringLiteral("GoPro ") + letter + QStringLiteral(" mounted at: ") + path;
+    // A single '&' in a menu title marks a shortcut letter and is not shown; a path may well hold one.
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void StatusBarManager::refreshMenu() {
+    QMenu* menu = statusItem->menu();
+    if (!menu)
+        return;
+    menu->clear();
+
+    const GoProList cards = connectedVolumes->connectedVolumesList;
+    for (const GoProRef& card : cards) {
+        QAction* entry = menu->addAction(cardTitle(card->cameraLetter.value_or(noLetterText),
+                                                   card->volumePath.value_or(QString())));
+        entry->setEnabled(false); // information only
+    }
+    if (!menu->actions().isEmpty())
+        menu->addSeparator();
+
+    // Queued: the menu is done with the entry before the action runs (and may rebuild the menu).
+    connect(menu->addAction(configurationTitle), &QAction::triggered, this, &StatusBarManager::displaySettingsWindow,
+            Qt::QueuedConnection);
+    menu->addSeparator();
+    connect(menu->addAction(aboutTitle), &QAction::triggered, this, &StatusBarManager::displayAboutWindow,
+            Qt::QueuedConnection);
+    Updater* updater = &Updater::shared();
+    connect(menu->addAction(checkForUpdatesTitle), &QAction::triggered, updater, &Updater::checkForUpdates,
+            Qt::QueuedConnection);
+    menu->addSeparator();
+    connect(menu->addAction(quitTitle), &QAction::triggered, qApp, [] { QCoreApplication::quit(); },
+            Qt::QueuedConnection);
+}
+
+void StatusBarManager::bringForward(ContentWindow* window) {
+    window->makeKeyAndOrderFront();
+    Application::activateIgnoringOtherApps();
+}
+
+void StatusBarManager::displaySettingsWindow() {
+    if (settingsWindow) {
+        bringForward(settingsWindow.get());
+        return;
+    }
+    QWidget* scene = Storyboard::main().instantiateController(settingsSceneIdentifier);
+    auto* controller = qobject_cast<SettingsViewController*>(scene);
+    if (!controller) {
+        delete scene;
+        return;
+    }
+    ContentWindow* window = ContentWindow::windowWithContentViewController(controller);
+    window->setStyleMask(window->styleMask() | ContentWindow::Closable);
+    window->setStyleMask(window->styleMask() | ContentWindow::Miniaturizable);
+    window->center();
+    window->makeKeyAndOrderFront();
+    settingsWindow = WindowRef(window);
+    window->setDelegate(this);
+    window->update();
+}
+
+void StatusBarManager::displayAboutWindow() {
+    if (aboutWindow) {
+        bringForward(aboutWindow.get());
+        return;
+    }
+    QWidget* scene = Storyboard::main().instantiateController(aboutSceneIdentifier);
+    auto* controller = qobject_cast<AboutViewController*>(scene);
+    if (!controller) {
+        delete scene;
+        return;
+    }
+    ContentWindow* window = ContentWindow::windowWithContentViewController(controller);
+    window->makeKeyAndOrderFront();
+    aboutWindow = WindowRef(window);
+    window->update();
+}
+
+void StatusBarManager::windowWillClose(const Notification& notification) {
+    if (!notification.userInfo)
+        return;
+    for (const QVariant& value : *notification.userInfo)
+        if (value.typeId() != QMetaType::QString)
+            return;
+    const std::optional<QString> window = notification.textValue(Events::windowKey);
+    if (!window)
+        return;
+    if (TextRules::equal(*window, Events::aboutWindow)) {
+        aboutWindow.reset();
+        return;
+    }
+    if (TextRules::equal(*window, Events::settingsWindow))
+        settingsWindow.reset();
+}
+
+void StatusBarManager::windowDidMiniaturize(QObject* object) {
+    if (auto* window = qobject_cast<ContentWindow*>(object))
+        settingsWindow = WindowRef(window);
+}
