@@ -1,39 +1,41 @@
 #include "platform/DesktopNotifications.h"
 
-#include "platform/LegacyUserNotificationCenter.h"
+#include "notifications/NotificationManager.h"
+#include "platform/FreedesktopLegacyUserNotificationCenter.h"
+#include "platform/FreedesktopNotifications.h"
+#include "platform/FreedesktopUserNotificationCenter.h"
 #include "platform/SystemVersion.h"
-#include "platform/UserNotificationCenter.h"
 
-// Placeholder until the D-Bus centres land: notifications go nowhere.
 namespace {
-class SilentCenter : public UserNotificationCenter {
-public:
-    void setDelegate(UserNotificationCenterDelegate* d) override { delegate_ = d; }
-    UserNotificationCenterDelegate* delegate() const override { return delegate_; }
-    void setNotificationCategories(const QList<NotificationCategory>&) override {}
-    void addNotificationRequest(const NotificationRequest&) override {}
-    void requestAuthorization(AuthorizationOptions, std::function<void(bool, std::optional<QString>)> answer) override {
-        answer(false, QStringLiteral("No notification service is running."));
-    }
 
-private:
-    UserNotificationCenterDelegate* delegate_ = nullptr;
-};
-class SilentLegacyCenter : public LegacyUserNotificationCenter {
-public:
-    void setDelegate(LegacyUserNotificationCenterDelegate* d) override { delegate_ = d; }
-    LegacyUserNotificationCenterDelegate* delegate() const override { return delegate_; }
-    void deliverNotification(const UserNotification&) override {}
+FreedesktopNotifications::Identity kestovaIdentity() {
+    FreedesktopNotifications::Identity identity;
+    identity.category = [](const QString& summary) {
+        return summary == NotificationManager::Texts::cardRemovedTitle ? QStringLiteral("device.removed")
+                                                                       : QStringLiteral("device.added");
+    };
+    return identity;
+}
 
-private:
-    LegacyUserNotificationCenterDelegate* delegate_ = nullptr;
-};
 } // namespace
 
 namespace DesktopNotifications {
+
 void install() {
-    UserNotificationCenter::setCurrent(std::make_shared<SilentCenter>());
-    LegacyUserNotificationCenter::setDefaultCenter(std::make_shared<SilentLegacyCenter>());
-    SystemVersion::setSupportsUserNotifications(true);
+    install(QDBusConnection::sessionBus());
 }
+
+void install(const QDBusConnection& bus) {
+    UserNotificationCenter::setCurrent(std::make_shared<FreedesktopUserNotificationCenter>(bus, kestovaIdentity()));
+    LegacyUserNotificationCenter::setDefaultCenter(
+        std::make_shared<FreedesktopLegacyUserNotificationCenter>(bus, kestovaIdentity()));
+    // Asked once, when the notification manager is made; kept for the rest of the run. The connection is found again
+    // by name, so that the kept decider holds no connection past the end of the bus.
+    SystemVersion::setDecider([name = bus.name()] {
+        const std::optional<QStringList> capabilities =
+            FreedesktopNotifications::capabilitiesNow(QDBusConnection(name), decisionTimeoutMs);
+        return capabilities && capabilities->contains(FreedesktopNotifications::inlineReplyCapability);
+    });
+}
+
 } // namespace DesktopNotifications

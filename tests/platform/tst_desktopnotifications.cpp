@@ -1,0 +1,675 @@
+// The desktop notification centres against a stand-in org.freedesktop.Notifications server in its own process, on
+// a private bus: what Kestova's notifications look like on the server, and how answers come back to the manager.
+
+#include "EventRecorder.h"
+#include "MemoryPlatform.h"
+
+#include "model/Events.h"
+#include "model/KnownCamerasRepository.h"
+#include "notifications/NotificationManager.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/FreedesktopLegacyUserNotificationCenter.h"
+#include "platform/FreedesktopNotifications.h"
+#include "platform/FreedesktopUserNotificationCenter.h"
+#include "platform/LetterInputWindow.h"
+#include "platform/SystemVersion.h"
+#include "platform/VolumesFolder.h"
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString inlineReplyServer = QStringLiteral("body,actions,body-markup,inline-reply");
+const QString plainInlineReplyServer = QStringLiteral("body,actions,inline-reply");
+const QString buttonServer = QStringLiteral("body,actions,body-markup");
+const QString plainButtonServer = QStringLiteral("body,actions");
+const QString controlInterface = QStringLiteral("org.kestova.FakeNotifications");
+const QString busName = QStringLiteral("kestova-notification-tests");
+
+// A bus of the test's own, with no services to start on demand (a real server installed here must not answer).
+const char* busConfig = "<busconfig>\n"
+                        "  <type>session</type>\n"
+                        "  <listen>unix:tmpdir=/tmp</listen>\n"
+                        "  <auth>EXTERNAL</auth>\n"
+                        "  <policy context=\"default\">\n"
+                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                        "    <allow eavesdrop=\"true\"/>\n"
+                        "    <allow own=\"*\"/>\n"
+                        "  </policy>\n"
+                        "</busconfig>\n";
+
+// A delegate that keeps the presentation question open until the test answers it.
+class PendingPresentation : public UserNotificationCenterDelegate {
+public:
+    void willPresentNotification(const NotificationRequest&, std::function<void(PresentationOptions)> answer) override {
+        answers.append(std::move(answer));
+    }
+    void didReceiveNotificationResponse(const NotificationResponse&, std::function<void()> done) override { done(); }
+    QList<std::function<void(PresentationOptions)>> answers;
+};
+
+LetterInputWindow* openInputWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<LetterInputWindow*>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+// Records the NotificationClosed signals that reach the test's connection. The server sends its other signal about
+// a notification first, so once the close is seen here the centres have handled that signal too.
+class ClosedSignals : public QObject {
+    Q_OBJECT
+public slots:
+    void closed(uint id, uint) { ids.append(id); }
+
+public:
+    QList<uint> ids;
+};
+
+class TestDesktopNotifications : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void backEndFollowsTheServer_data();
+    void backEndFollowsTheServer();
+    void notifyCarriesEachNotification_data();
+    void notifyCarriesEachNotification();
+    void newerRepliesReachTheManager_data();
+    void newerRepliesReachTheManager();
+    void closedNotificationIsForgotten();
+    void frontmostPresentationIsAskedFirst_data();
+    void frontmostPresentationIsAskedFirst();
+    void permissionFollowsTheServer();
+    void olderRepliesComeThroughTheInputWindow_data();
+    void olderRepliesComeThroughTheInputWindow();
+    void frontmostOlderNotificationIsAskedFirst();
+    void newerCentreOnAButtonServerUsesTheInputWindow();
+    void serverRestartMidRun();
+
+private:
+    void startServer(const QString& capabilities);
+    void stopServer();
+    QList<QJsonObject> recorded() const;
+    QJsonObject waitForNotify(int count);
+    void control(const QString& method, const QList<QVariant>& arguments);
+    // Invokes an action or replies, then waits until the centres have handled it.
+    void answer(uint id, const QString& method, const QString& argument);
+    void makeManager();
+
+    QTemporaryDir dir_;
+    QProcess busProcess_;
+    qint64 busPid_ = 0;
+    QString busAddress_;
+    QDBusConnection bus_{QString()};
+    std::unique_ptr<QProcess> server_;
+    QString recordPath_;
+    int serverRuns_ = 0;
+    ClosedSignals closed_;
+
+    std::unique_ptr<MemoryPlatform> platform_;
+    std::shared_ptr<KnownCamerasRepository> repository_;
+    std::unique_ptr<NotificationManager> manager_;
+};
+
+void TestDesktopNotifications::initTestCase() {
+    QVERIFY(dir_.isValid());
+    const QString config = dir_.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(busConfig);
+    file.close();
+    busProcess_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--fork"),
+                       QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+    QVERIFY(busProcess_.waitForFinished(10000));
+    const QList<QByteArray> lines = busProcess_.readAllStandardOutput().split('\n');
+    QVERIFY2(lines.size() >= 2, "dbus-daemon printed no address");
+    busAddress_ = QString::fromUtf8(lines[0].trimmed());
+    busPid_ = lines[1].trimmed().toLongLong();
+    QVERIFY(busPid_ > 0);
+    bus_ = QDBusConnection::connectToBus(busAddress_, busName);
+    QVERIFY2(bus_.isConnected(), qPrintable(bus_.lastError().message()));
+    QVERIFY(bus_.connect(FreedesktopNotifications::service, FreedesktopNotifications::path,
+                         FreedesktopNotifications::interface, QStringLiteral("NotificationClosed"), &closed_,
+                         SLOT(closed(uint, uint))));
+}
+
+void TestDesktopNotifications::cleanupTestCase() {
+    stopServer();
+    QDBusConnection::disconnectFromBus(busName);
+    if (busPid_ > 0)
+        ::kill(pid_t(busPid_), SIGTERM);
+}
+
+void TestDesktopNotifications::init() {
+    platform_ = std::make_unique<MemoryPlatform>();
+    VolumesFolder::setConvention(VolumesFolder::Convention::Linux);
+    VolumesFolder::setUserName(QStringLiteral("kestova"));
+    repository_ = std::make_shared<KnownCamerasRepository>();
+    closed_.ids.clear();
+}
+
+void TestDesktopNotifications::cleanup() {
+    manager_.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<LetterInputWindow*>(w))
+            delete w;
+    stopServer();
+    platform_.reset();
+    // The next test's memory platform replaces the D-Bus centres; this lets them go while the bus is up.
+    MemoryPlatform fresh;
+}
+
+void TestDesktopNotifications::startServer(const QString& capabilities) {
+    stopServer();
+    recordPath_ = dir_.filePath(QStringLiteral("notify-%1.jsonl").arg(++serverRuns_));
+    server_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The fake's own connection: the bus the test started.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    server_->setProcessEnvironment(env);
+    server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_->start(QStringLiteral(KESTOVA_FAKE_NOTIFICATIONS),
+                   {QStringLiteral("--capabilities"), capabilities, QStringLiteral("--record"), recordPath_});
+    QVERIFY(server_->waitForStarted());
+    QTRY_VERIFY(bus_.interface()->isServiceRegistered(FreedesktopNotifications::service));
+}
+
+void TestDesktopNotifications::stopServer() {
+    if (!server_)
+        return;
+    server_->kill();
+    server_->waitForFinished();
+    server_.reset();
+    QTRY_VERIFY(!bus_.interface()->isServiceRegistered(FreedesktopNotifications::service));
+}
+
+QList<QJsonObject> TestDesktopNotifications::recorded() const {
+    QList<QJsonObject> calls;
+    QFile file(recordPath_);
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            calls.append(QJsonDocument::fromJson(line).object());
+    return calls;
+}
+
+QJsonObject TestDesktopNotifications::waitForNotify(int count) {
+    [&] { QTRY_COMPARE(recorded().size(), count); }();
+    const QList<QJsonObject> calls = recorded();
+    return calls.size() >= count ? calls[count - 1] : QJsonObject{};
+}
+
+void TestDesktopNotifications::control(const QString& method, const QList<QVariant>& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(FreedesktopNotifications::service,
+                                                       FreedesktopNotifications::path, controlInterface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, 5000);
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+}
+
+void TestDesktopNotifications::answer(uint id, const QString& method, const QString& argument) {
+    control(method, {id, argument});
+    QTRY_VERIFY(closed_.ids.contains(id));
+}
+
+void TestDesktopNotifications::makeManager() {
+    manager_ = std::make_unique<NotificationManager>(repository_);
+}
+
+// --- which back end ---
+
+void TestDesktopNotifications::backEndFollowsTheServer_data() {
+    QTest::addColumn<QString>("capabilities"); // empty: no server
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("inline reply") << inlineReplyServer << true;
+    QTest::newRow("buttons only") << buttonServer << false;
+    QTest::newRow("no server") << QString() << false;
+}
+
+void TestDesktopNotifications::backEndFollowsTheServer() {
+    QFETCH(QString, capabilities);
+    QFETCH(bool, newer);
+    if (!capabilities.isEmpty())
+        startServer(capabilities);
+    DesktopNotifications::install(bus_);
+    QElapsedTimer clock;
+    clock.start();
+    makeManager();
+    QVERIFY(clock.elapsed() < 2 * DesktopNotifications::decisionTimeoutMs);
+    QCOMPARE(SystemVersion::supportsUserNotifications(), newer);
+    QCOMPARE(UserNotificationCenter::current().delegate() == manager_.get(), newer);
+    QCOMPARE(LegacyUserNotificationCenter::defaultCenter().delegate() == manager_.get(), !newer);
+
+    // Decided once: another server later changes nothing.
+    startServer(newer ? buttonServer : inlineReplyServer);
+    QCOMPARE(SystemVersion::supportsUserNotifications(), newer);
+}
+
+// --- what the server is sent ---
+
+void TestDesktopNotifications::notifyCarriesEachNotification_data() {
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("letter"); // "-": none
+    QTest::addColumn<QString>("path");   // empty: none
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QVariantMap>("hints");
+    QTest::addColumn<QStringList>("absentHints");
+
+    const QString odd = QStringLiteral("/media/kestova/A<b>&amp;\"x\"");
+    const QString oddEscaped = QStringLiteral("/media/kestova/A&lt;b&gt;&amp;amp;&quot;x&quot;");
+    const QStringList plain{QStringLiteral("default"), QStringLiteral("Open")};
+    const QVariantMap withSound{
+        {"category", "device.added"}, {"desktop-entry", "kestova"}, {"sound-name", "message-new-instant"}};
+    const QVariantMap silent{{"category", "device.added"}, {"desktop-entry", "kestova"}, {"suppress-sound", true}};
+    const QStringList kdeHints{"x-kde-reply-placeholder-text", "x-kde-reply-submit-button-text"};
+    QVariantMap removedWithSound = withSound;
+    removedWithSound["category"] = "device.removed";
+    QVariantMap removedSilent = silent;
+    removedSilent["category"] = "device.removed";
+    QVariantMap inlineReply = withSound;
+    inlineReply["x-kde-reply-placeholder-text"] = "Enter letter assignment for this camera";
+    inlineReply["x-kde-reply-submit-button-text"] = "Assign";
+
+    QTest::newRow("newer inserted") << inlineReplyServer << "inserted"
+                                    << "A"
+                                    << "/media/kestova/GOPRO_A"
+                                    << "GoPro Card Inserted"
+                                    << "Camera Letter: A\nVolume Path: /media/kestova/GOPRO_A" << plain << withSound
+                                    << (kdeHints + QStringList{"suppress-sound"});
+    QTest::newRow("newer inserted, outside text escaped")
+        << inlineReplyServer << "inserted"
+        << "A" << odd << "GoPro Card Inserted"
+        << "Camera Letter: A\nVolume Path: " + oddEscaped << plain << withSound << kdeHints;
+    QTest::newRow("newer inserted, server without markup")
+        << plainInlineReplyServer << "inserted"
+        << "<i>" << odd << "GoPro Card Inserted"
+        << "Camera Letter: <i>\nVolume Path: " + odd << plain << withSound << kdeHints;
+    QTest::newRow("newer removed, no letter, no path")
+        << inlineReplyServer << "removed"
+        << "-" << QString() << "GoPro Card Removed"
+        << "Camera Letter: Error" << plain << removedWithSound << kdeHints;
+    QTest::newRow("newer unknown") << inlineReplyServer << "unknown"
+                                   << "-"
+                                   << "/media/kestova/GOPRO<&>"
+                                   << "GoPro Card Inserted"
+                                   << "No assigned letter for GOPRO&lt;&amp;&gt;"
+                                   << (plain + QStringList{"inline-reply", "Assign"}) << inlineReply
+                                   << QStringList{"suppress-sound"};
+    QTest::newRow("newer unknown, server without markup")
+        << plainInlineReplyServer << "unknown"
+        << "-"
+        << "/media/kestova/GOPRO<&>"
+        << "GoPro Card Inserted"
+        << "No assigned letter for GOPRO<&>" << (plain + QStringList{"inline-reply", "Assign"}) << inlineReply
+        << QStringList{};
+    QTest::newRow("older inserted") << buttonServer << "inserted"
+                                    << "B" << odd << "GoPro Card Inserted"
+                                    << "Camera Letter: B\nVolume Path: " + oddEscaped << plain << silent
+                                    << (kdeHints + QStringList{"sound-name"});
+    QTest::newRow("older removed, no path")
+        << plainButtonServer << "removed"
+        << "<B>" << QString() << "GoPro Card Removed"
+        << "Camera Letter: <B>" << plain << removedSilent << QStringList{"sound-name"};
+    QTest::newRow("older unknown") << buttonServer << "unknown"
+                                   << "-"
+                                   << "/media/kestova/GOPRO<&>"
+                                   << "GoPro Card Inserted"
+                                   << "No assigned letter for GOPRO&lt;&amp;&gt;"
+                                   << (plain + QStringList{"reply", "Assign"}) << silent
+                                   << (kdeHints + QStringList{"sound-name"});
+}
+
+void TestDesktopNotifications::notifyCarriesEachNotification() {
+    QFETCH(QString, capabilities);
+    QFETCH(QString, sender);
+    QFETCH(QString, letter);
+    QFETCH(QString, path);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    QFETCH(QStringList, actions);
+    QFETCH(QVariantMap, hints);
+    QFETCH(QStringList, absentHints);
+
+    startServer(capabilities);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    const bool newer = capabilities.contains(QStringLiteral("inline-reply"));
+    QCOMPARE(SystemVersion::supportsUserNotifications(), newer);
+    const GoProRef card = makeGoPro(QStringLiteral("C3141"), letter == "-" ? std::nullopt : std::optional(letter),
+                                    path.isEmpty() ? std::nullopt : std::optional(path));
+    if (sender == "inserted")
+        newer ? manager_->displayCardInsertedNotification(card) : manager_->displayLegacyCardInsertedNotification(card);
+    else if (sender == "removed")
+        newer ? manager_->displayCardRemovedNotification(card) : manager_->displayLegacyCardRemovedNotification(card);
+    else
+        newer ? manager_->displayUnknownCardNotification(card) : manager_->displayLegacyUnknownCardNotification(card);
+
+    const QJsonObject call = waitForNotify(1);
+    QCOMPARE(call["app"].toString(), QStringLiteral("Kestova"));
+    QCOMPARE(call["replaces"].toInt(), 0);
+    QCOMPARE(call["timeout"].toInt(), -1);
+    QCOMPARE(call["summary"].toString(), summary);
+    QCOMPARE(call["body"].toString(), body);
+    QCOMPARE(call["actions"].toVariant().toStringList(), actions);
+    const QVariantMap sent = call["hints"].toObject().toVariantMap();
+    for (auto it = hints.cbegin(); it != hints.cend(); ++it)
+        QCOMPARE(sent.value(it.key()), it.value());
+    for (const QString& key : absentHints)
+        QVERIFY2(!sent.contains(key), qPrintable(key));
+}
+
+// --- answers on the newer back end ---
+
+void TestDesktopNotifications::newerRepliesReachTheManager_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("registered"); // "-": nothing registered
+    QTest::addColumn<bool>("alerted");
+    QTest::newRow("letter") << "Reply"
+                            << "B"
+                            << "B" << false;
+    QTest::newRow("small letter beside a registered capital") << "Reply"
+                                                              << "a"
+                                                              << "a" << false;
+    QTest::newRow("space and letter kept as typed") << "Reply"
+                                                    << " B"
+                                                    << " B" << false;
+    QTest::newRow("empty reply ignored") << "Reply"
+                                         << ""
+                                         << "-" << false;
+    QTest::newRow("letter in use") << "Reply"
+                                   << "A"
+                                   << "-" << true;
+    QTest::newRow("click on the notification") << "Invoke"
+                                               << "default"
+                                               << "-" << false;
+    QTest::newRow("unknown action key") << "Invoke"
+                                        << "assign-elsewhere"
+                                        << "-" << false;
+}
+
+void TestDesktopNotifications::newerRepliesReachTheManager() {
+    QFETCH(QString, method);
+    QFETCH(QString, argument);
+    QFETCH(QString, registered);
+    QFETCH(bool, alerted);
+    repository_->addCamera(makeGoPro(QStringLiteral("OLD1"), QStringLiteral("A"), std::nullopt));
+    startServer(inlineReplyServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    EventRecorder events({Events::letterAssignedToMountedVolume});
+
+    manager_->displayUnknownCardNotification(makeGoPro("C3141", std::nullopt, QStringLiteral("/media/kestova/GOPRO")));
+    const uint id = uint(waitForNotify(1)["id"].toInt());
+    answer(id, method, argument);
+
+    QCOMPARE(platform_->alerts->modalAlerts.size(), alerted ? 1 : 0);
+    if (alerted) {
+        QCOMPARE(platform_->alerts->modalAlerts[0].messageText, QStringLiteral("Could not add letter assignment."));
+        QCOMPARE(platform_->alerts->modalAlerts[0].style, AlertStyle::Critical);
+    }
+    if (registered == "-") {
+        QCOMPARE(repository_->knownCameraList.size(), 1);
+        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 0);
+    } else {
+        QCOMPARE(repository_->knownCameraList.size(), 2);
+        const GoProRef& added = repository_->knownCameraList.last();
+        QCOMPARE(added->cameraSerial, QStringLiteral("C3141"));
+        QCOMPARE(added->cameraLetter, std::optional(registered));
+        QCOMPARE(added->volumePath, std::nullopt);
+        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
+    }
+}
+
+void TestDesktopNotifications::closedNotificationIsForgotten() {
+    startServer(inlineReplyServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    manager_->displayUnknownCardNotification(makeGoPro("FIRST", std::nullopt, QStringLiteral("/media/kestova/ONE")));
+    const uint first = uint(waitForNotify(1)["id"].toInt());
+    answer(first, QStringLiteral("Close"), QString());
+    // A late reply for the closed notification means nothing; the fake still sends it.
+    control(QStringLiteral("Reply"), {first, QStringLiteral("X")});
+
+    manager_->displayUnknownCardNotification(makeGoPro("SECOND", std::nullopt, QStringLiteral("/media/kestova/TWO")));
+    const uint second = uint(waitForNotify(2)["id"].toInt());
+    QVERIFY(second != first);
+    answer(second, QStringLiteral("Reply"), QStringLiteral("Y"));
+    QCOMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraSerial, QStringLiteral("SECOND"));
+}
+
+void TestDesktopNotifications::frontmostPresentationIsAskedFirst_data() {
+    QTest::addColumn<bool>("frontmost");
+    QTest::addColumn<int>("options");       // -1: not answered yet
+    QTest::addColumn<QString>("soundHint"); // empty: not shown
+    QTest::newRow("in the background: not asked") << false << -1 << "sound-name";
+    QTest::newRow("alert only: no sound") << true << int(PresentationOption::Alert) << "suppress-sound";
+    QTest::newRow("alert and sound") << true << int(PresentationOption::Alert | PresentationOption::Sound)
+                                     << "sound-name";
+    QTest::newRow("sound without alert: not shown") << true << int(PresentationOption::Sound) << QString();
+}
+
+void TestDesktopNotifications::frontmostPresentationIsAskedFirst() {
+    QFETCH(bool, frontmost);
+    QFETCH(int, options);
+    QFETCH(QString, soundHint);
+    startServer(inlineReplyServer);
+    FreedesktopUserNotificationCenter centre(bus_);
+    centre.setApplicationIsActive([frontmost] { return frontmost; });
+    PendingPresentation delegate;
+    centre.setDelegate(&delegate);
+
+    NotificationContent content{
+        QStringLiteral("GoPro Card Inserted"), QStringLiteral("Camera Letter: A"), {}, true, {}, {}};
+    centre.addNotificationRequest(NotificationRequest{QStringLiteral("R1"), content});
+    QCOMPARE(delegate.answers.size(), frontmost ? 1 : 0);
+    if (frontmost) {
+        // The answer may come later; nothing is sent before it, and a second answer changes nothing.
+        QTest::qWait(100);
+        QCOMPARE(recorded().size(), 0);
+        delegate.answers[0](PresentationOptions::fromInt(options));
+        delegate.answers[0](PresentationOption::Alert | PresentationOption::Sound);
+    }
+    if (soundHint.isEmpty()) {
+        QTest::qWait(200);
+        QCOMPARE(recorded().size(), 0);
+        return;
+    }
+    const QVariantMap hints = waitForNotify(1)["hints"].toObject().toVariantMap();
+    QVERIFY(hints.contains(soundHint));
+    QVERIFY(!hints.contains(soundHint == "sound-name" ? "suppress-sound" : "sound-name"));
+    QTest::qWait(100);
+    QCOMPARE(recorded().size(), 1);
+    centre.setDelegate(nullptr);
+}
+
+void TestDesktopNotifications::permissionFollowsTheServer() {
+    FreedesktopUserNotificationCenter centre(bus_);
+    std::optional<std::pair<bool, std::optional<QString>>> answer;
+    const auto ask = [&] {
+        answer.reset();
+        centre.requestAuthorization(AuthorizationOption::Alert | AuthorizationOption::Sound |
+                                        AuthorizationOption::Badge,
+                                    [&](bool granted, std::optional<QString> error) {
+                                        answer = {granted, error};
+                                    });
+    };
+    ask();
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(answer->first, false);
+    QVERIFY(answer->second && answer->second->contains(QStringLiteral("No notification service is running")));
+
+    startServer(buttonServer);
+    ask();
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(answer->first, true);
+    QCOMPARE(answer->second, std::nullopt);
+}
+
+// --- answers on the older back end ---
+
+void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("registered"); // "-": nothing registered
+    QTest::newRow("letter") << "reply"
+                            << "B" << false << "B";
+    QTest::newRow("empty reply registered") << "reply"
+                                            << "" << false << "";
+    QTest::newRow("letter in use registered") << "reply"
+                                              << "A" << false << "A";
+    QTest::newRow("window cancelled") << "reply"
+                                      << "C" << true << "-";
+    QTest::newRow("click on the notification") << "default"
+                                               << "" << false << "-";
+}
+
+void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
+    QFETCH(QString, action);
+    QFETCH(QString, typed);
+    QFETCH(bool, cancel);
+    QFETCH(QString, registered);
+    repository_->addCamera(makeGoPro(QStringLiteral("OLD1"), QStringLiteral("A"), std::nullopt));
+    startServer(buttonServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    EventRecorder events({Events::letterAssignedToMountedVolume});
+
+    manager_->displayLegacyUnknownCardNotification(
+        makeGoPro("C3141", std::nullopt, QStringLiteral("/media/kestova/GOPRO<&>")));
+    const uint id = uint(waitForNotify(1)["id"].toInt());
+    answer(id, QStringLiteral("Invoke"), action);
+
+    if (action == "reply") {
+        QTRY_VERIFY(openInputWindow());
+        LetterInputWindow* window = openInputWindow();
+        QCOMPARE(window->responseField->placeholderText(), QStringLiteral("Enter letter assignment for this camera"));
+        QCOMPARE(window->assignButton->text(), QStringLiteral("Assign"));
+        QCOMPARE(window->cancelButton->text(), QStringLiteral("Cancel"));
+        QCOMPARE(window->textLabel->text(), QStringLiteral("No assigned letter for GOPRO<&>"));
+        QTest::keyClicks(window->responseField, typed);
+        QTest::mouseClick(cancel ? window->cancelButton : window->assignButton, Qt::LeftButton);
+        QTRY_VERIFY(!openInputWindow());
+    } else {
+        QTest::qWait(100);
+        QVERIFY(!openInputWindow());
+    }
+
+    QCOMPARE(platform_->alerts->modalAlerts.size(), 0);
+    if (registered == "-") {
+        QCOMPARE(repository_->knownCameraList.size(), 1);
+        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 0);
+    } else {
+        QCOMPARE(repository_->knownCameraList.size(), 2);
+        QCOMPARE(repository_->knownCameraList.last()->cameraSerial, QStringLiteral("C3141"));
+        QCOMPARE(repository_->knownCameraList.last()->cameraLetter, std::optional(registered));
+        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
+    }
+}
+
+void TestDesktopNotifications::frontmostOlderNotificationIsAskedFirst() {
+    class Refusing : public LegacyUserNotificationCenterDelegate {
+    public:
+        bool shouldPresentNotification(const UserNotification&) override { return ++asked, false; }
+        void didActivateNotification(const UserNotification&) override {}
+        int asked = 0;
+    } delegate;
+    startServer(buttonServer);
+    FreedesktopLegacyUserNotificationCenter centre(bus_);
+    centre.setDelegate(&delegate);
+    bool frontmost = true;
+    centre.setApplicationIsActive([&frontmost] { return frontmost; });
+    UserNotification notification;
+    notification.title = QStringLiteral("GoPro Card Removed");
+
+    centre.deliverNotification(notification);
+    QCOMPARE(delegate.asked, 1);
+    frontmost = false;
+    centre.deliverNotification(notification);
+    QCOMPARE(delegate.asked, 1);
+    waitForNotify(1);
+    QTest::qWait(100);
+    QCOMPARE(recorded().size(), 1);
+    centre.setDelegate(nullptr);
+}
+
+// --- servers that change under a running Kestova ---
+
+void TestDesktopNotifications::newerCentreOnAButtonServerUsesTheInputWindow() {
+    startServer(inlineReplyServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    QVERIFY(SystemVersion::supportsUserNotifications());
+    startServer(plainButtonServer);
+
+    manager_->displayUnknownCardNotification(makeGoPro("C3141", std::nullopt, QStringLiteral("/media/kestova/GOPRO")));
+    const QJsonObject call = waitForNotify(1);
+    QCOMPARE(call["actions"].toVariant().toStringList(), (QStringList{"default", "Open", "assign", "Assign"}));
+    QVERIFY(!call["hints"].toObject().contains("x-kde-reply-placeholder-text"));
+    answer(uint(call["id"].toInt()), QStringLiteral("Invoke"), QStringLiteral("assign"));
+    QTRY_VERIFY(openInputWindow());
+    LetterInputWindow* window = openInputWindow();
+    QCOMPARE(window->responseField->placeholderText(), QStringLiteral("Enter letter assignment for this camera"));
+    QTest::keyClicks(window->responseField, QStringLiteral("D"));
+    QTest::keyClick(window->responseField, Qt::Key_Return);
+    QTRY_COMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("D")));
+}
+
+void TestDesktopNotifications::serverRestartMidRun() {
+    startServer(inlineReplyServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    manager_->displayUnknownCardNotification(makeGoPro("BEFORE", std::nullopt, QStringLiteral("/media/kestova/ONE")));
+    const uint before = uint(waitForNotify(1)["id"].toInt());
+
+    stopServer();
+    QElapsedTimer clock;
+    clock.start();
+    manager_->displayUnknownCardNotification(makeGoPro("GONE", std::nullopt, QStringLiteral("/media/kestova/TWO")));
+    manager_->displayCardInsertedNotification(makeGoPro("GONE", QStringLiteral("G"), std::nullopt));
+    QVERIFY(clock.elapsed() < 500);
+    QTest::qWait(200);
+
+    // The new server starts counting again: its first id is the one the old server gave, for another card.
+    startServer(inlineReplyServer);
+    manager_->displayUnknownCardNotification(makeGoPro("AFTER", std::nullopt, QStringLiteral("/media/kestova/THREE")));
+    const QJsonObject call = waitForNotify(1);
+    QCOMPARE(uint(call["id"].toInt()), before);
+    QCOMPARE(call["body"].toString(), QStringLiteral("No assigned letter for THREE"));
+    answer(before, QStringLiteral("Reply"), QStringLiteral("R"));
+    QCOMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraSerial, QStringLiteral("AFTER"));
+    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("R")));
+}
+
+QTEST_MAIN(TestDesktopNotifications)
+#include "tst_desktopnotifications.moc"
