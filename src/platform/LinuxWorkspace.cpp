@@ -41,7 +41,9 @@ LinuxWorkspace::LinuxWorkspace(const QDBusConnection& udisksBus)
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
-bool LinuxWorkspace::isWatching() const { return monitor_->isActive(); }
+bool LinuxWorkspace::isWatching() const {
+    return monitor_->isActive();
+}
 
 std::optional<QList<QUrl>> LinuxWorkspace::mountedVolumeURLs(bool skipHiddenVolumes) {
     const std::optional<QList<MountEntry>> table = MountTable::read();
@@ -133,11 +135,12 @@ Workspace::RenameResult LinuxWorkspace::setVolumeName(const QUrl& volume, const 
         const QUrl oldURL = QUrl::fromLocalFile(oldPath);
         const std::optional<QString> newPath = outcome.mountPath;
         if (!newPath) {
-            QMetaObject::invokeMethod(monitor_.get(), [this, oldPath] { postUnmounted(oldPath); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                monitor_.get(), [this, oldPath] { postUnmounted(oldPath); }, Qt::QueuedConnection);
         } else if (*newPath != oldPath) {
             const QUrl newURL = QUrl::fromLocalFile(*newPath);
-            QMetaObject::invokeMethod(monitor_.get(), [this, oldURL, newURL] { postRenamed(oldURL, newURL); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                monitor_.get(), [this, oldURL, newURL] { postRenamed(oldURL, newURL); }, Qt::QueuedConnection);
         }
     }
     if (!outcome.ok)

@@ -14,7 +14,7 @@ class UdisksVolumeRenamer;
 // the workspace's centre on the thread that created it.
 class LinuxWorkspace : public Workspace {
 public:
-    LinuxWorkspace();                                     // udisks2 on the system bus
+    LinuxWorkspace();                                          // udisks2 on the system bus
     explicit LinuxWorkspace(const QDBusConnection& udisksBus); // another bus (tests)
     ~LinuxWorkspace() override;
 

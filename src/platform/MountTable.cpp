@@ -24,7 +24,9 @@ struct IterDeleter {
     void operator()(libmnt_iter* i) const { mnt_free_iter(i); }
 };
 
-QString text(const char* s) { return s ? QString::fromLocal8Bit(s) : QString(); }
+QString text(const char* s) {
+    return s ? QString::fromLocal8Bit(s) : QString();
+}
 
 QString cleanTarget(const QString& target) {
     if (target.size() > 1 && target.endsWith(QLatin1Char('/')))
@@ -108,10 +110,9 @@ bool MountTable::isHidden(const MountEntry& entry) {
             return true;
     if (under(path, QStringLiteral("/run/media")))
         return false;
-    static const QStringList systemTrees = {
-        QStringLiteral("/boot"), QStringLiteral("/dev"),  QStringLiteral("/efi"), QStringLiteral("/proc"),
-        QStringLiteral("/run"),  QStringLiteral("/snap"), QStringLiteral("/sys"), QStringLiteral("/usr"),
-        QStringLiteral("/var")};
+    static const QStringList systemTrees = {QStringLiteral("/boot"), QStringLiteral("/dev"), QStringLiteral("/efi"),
+                                            QStringLiteral("/proc"), QStringLiteral("/run"), QStringLiteral("/snap"),
+                                            QStringLiteral("/sys"),  QStringLiteral("/usr"), QStringLiteral("/var")};
     for (const QString& tree : systemTrees)
         if (under(path, tree))
             return true;

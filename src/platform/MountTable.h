@@ -7,14 +7,14 @@
 
 // One line of the kernel's mount table.
 struct MountEntry {
-    int id = -1;           // kept by mount --move; may be handed to a new mount after an unmount
-    quint64 uniqueId = 0;  // never reused; 0 when the kernel cannot tell (older than 6.8, or unreachable)
-    QString target;        // unescaped, absolute, no trailing "/"
+    int id = -1;          // kept by mount --move; may be handed to a new mount after an unmount
+    quint64 uniqueId = 0; // never reused; 0 when the kernel cannot tell (older than 6.8, or unreachable)
+    QString target;       // unescaped, absolute, no trailing "/"
     QString source;
     QString fsType;
     QString root;
     dev_t devno = 0;
-    bool pseudo = false;   // a virtual file system (libmount's list: proc, sysfs, cgroup, tmpfs, autofs, ...)
+    bool pseudo = false; // a virtual file system (libmount's list: proc, sysfs, cgroup, tmpfs, autofs, ...)
 
     // Whether two readings describe one mount, wherever it is mounted now.
     bool sameMount(const MountEntry& other) const;

@@ -87,8 +87,8 @@ std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::findDevice(const
                                                                            bool* answered) {
     if (answered)
         *answered = false;
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kRoot, kObjectManager,
-                                                          QStringLiteral("GetManagedObjects"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects"));
     const QDBusMessage reply = bus_.call(message, QDBus::Block, timeouts_.lookupMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         *error = QStringLiteral("udisks2 is not available: ") + describe(reply);
@@ -179,8 +179,8 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
     }
     outcome.unmounted = true;
 
-    if (const std::optional<QString> failed = call(device->objectPath, QStringLiteral("SetLabel"),
-                                                   {name, QVariantMap()}, timeouts_.setLabelMs)) {
+    if (const std::optional<QString> failed =
+            call(device->objectPath, QStringLiteral("SetLabel"), {name, QVariantMap()}, timeouts_.setLabelMs)) {
         outcome.error = QStringLiteral("The volume name could not be set: ") + *failed;
         QString remountedAt;
         if (const std::optional<QString> again = remount(device->objectPath, &remountedAt)) {

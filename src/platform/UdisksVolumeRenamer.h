@@ -20,8 +20,8 @@ public:
 
     struct Outcome {
         bool ok = false;
-        QString error;                   // on failure: what went wrong, for the user
-        bool unmounted = false;          // whether the cycle unmounted the volume at some point
+        QString error;                    // on failure: what went wrong, for the user
+        bool unmounted = false;           // whether the cycle unmounted the volume at some point
         std::optional<QString> mountPath; // where the volume is mounted at the end; nullopt: not mounted
     };
     Outcome rename(const QString& mountPath, const QString& name);

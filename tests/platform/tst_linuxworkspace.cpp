@@ -1,3 +1,4 @@
+#include "PrivateMounts.h"
 #include "WorkspaceRecorder.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/MountTable.h"
@@ -7,29 +8,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 bool g_privateMounts = false;
 
-// Before any thread exists: a mount namespace of our own whose mounts never reach the host.
-bool enterPrivateMountNamespace() {
-    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0)
-        return false;
-    return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-bool mountTmpfs(const QString& path) {
-    QDir().mkpath(path);
-    return mount("card", path.toLocal8Bit().constData(), "tmpfs", 0, "size=1m") == 0;
-}
-bool unmount(const QString& path) { return umount2(path.toLocal8Bit().constData(), MNT_DETACH) == 0; }
-bool move(const QString& from, const QString& to) {
-    QDir().mkpath(to);
-    return mount(from.toLocal8Bit().constData(), to.toLocal8Bit().constData(), nullptr, MS_MOVE, nullptr) == 0;
-}
+using PrivateMounts::mountTmpfs;
+using PrivateMounts::move;
+using PrivateMounts::unmount;
 
 MountEntry entry(const QString& target, const QString& fsType, bool pseudo) {
     MountEntry e;
@@ -51,24 +36,42 @@ private slots:
         QTest::addColumn<QString>("fsType");
         QTest::addColumn<bool>("pseudo");
         QTest::addColumn<bool>("hidden");
-        QTest::newRow("root") << "/" << "ext4" << false << false;
-        QTest::newRow("card in the user's folder") << "/media/tester/GOPRO_A" << "vfat" << false << false;
-        QTest::newRow("exFAT card through FUSE") << "/media/tester/CARD" << "fuseblk" << false << false;
-        QTest::newRow("card under /run/media") << "/run/media/tester/CARD" << "exfat" << false << false;
-        QTest::newRow("card straight in /media") << "/media/CARD" << "vfat" << false << false;
-        QTest::newRow("disk mounted in /mnt") << "/mnt/backup" << "ext4" << false << false;
-        QTest::newRow("tmpfs card in /media") << "/media/CARD" << "tmpfs" << true << false;
-        QTest::newRow("tmpfs on /media itself") << "/media" << "tmpfs" << true << true;
-        QTest::newRow("tmpfs in /tmp") << "/tmp/scratch" << "tmpfs" << true << true;
-        QTest::newRow("proc") << "/proc" << "proc" << true << true;
-        QTest::newRow("cgroup") << "/sys/fs/cgroup" << "cgroup2" << true << true;
-        QTest::newRow("tmpfs under /run") << "/run/user/1000" << "tmpfs" << true << true;
-        QTest::newRow("real file system under /run") << "/run/credentials" << "ext4" << false << true;
-        QTest::newRow("boot partition") << "/boot/efi" << "vfat" << false << true;
-        QTest::newRow("snap") << "/snap/core/1" << "squashfs" << false << true;
-        QTest::newRow("dot-folder") << "/home/u/.cache/mnt" << "ext4" << false << true;
-        QTest::newRow("dot-folder in /media") << "/media/tester/.hidden" << "vfat" << false << true;
-        QTest::newRow("similar name is no system tree") << "/devices" << "ext4" << false << false;
+        QTest::newRow("root") << "/"
+                              << "ext4" << false << false;
+        QTest::newRow("card in the user's folder") << "/media/tester/GOPRO_A"
+                                                   << "vfat" << false << false;
+        QTest::newRow("exFAT card through FUSE") << "/media/tester/CARD"
+                                                 << "fuseblk" << false << false;
+        QTest::newRow("card under /run/media") << "/run/media/tester/CARD"
+                                               << "exfat" << false << false;
+        QTest::newRow("card straight in /media") << "/media/CARD"
+                                                 << "vfat" << false << false;
+        QTest::newRow("disk mounted in /mnt") << "/mnt/backup"
+                                              << "ext4" << false << false;
+        QTest::newRow("tmpfs card in /media") << "/media/CARD"
+                                              << "tmpfs" << true << false;
+        QTest::newRow("tmpfs on /media itself") << "/media"
+                                                << "tmpfs" << true << true;
+        QTest::newRow("tmpfs in /tmp") << "/tmp/scratch"
+                                       << "tmpfs" << true << true;
+        QTest::newRow("proc") << "/proc"
+                              << "proc" << true << true;
+        QTest::newRow("cgroup") << "/sys/fs/cgroup"
+                                << "cgroup2" << true << true;
+        QTest::newRow("tmpfs under /run") << "/run/user/1000"
+                                          << "tmpfs" << true << true;
+        QTest::newRow("real file system under /run") << "/run/credentials"
+                                                     << "ext4" << false << true;
+        QTest::newRow("boot partition") << "/boot/efi"
+                                        << "vfat" << false << true;
+        QTest::newRow("snap") << "/snap/core/1"
+                              << "squashfs" << false << true;
+        QTest::newRow("dot-folder") << "/home/u/.cache/mnt"
+                                    << "ext4" << false << true;
+        QTest::newRow("dot-folder in /media") << "/media/tester/.hidden"
+                                              << "vfat" << false << true;
+        QTest::newRow("similar name is no system tree") << "/devices"
+                                                        << "ext4" << false << false;
     }
     void hiddenVolumes() {
         QFETCH(QString, target);
@@ -127,11 +130,13 @@ private slots:
         WorkspaceRecorder events(workspace);
         QVERIFY(mountTmpfs(QStringLiteral("/media/tester/My Card")));
         QTRY_COMPARE(events.lines, QStringList{QStringLiteral("mount /media/tester/My Card")});
-        QVERIFY(workspace.mountedVolumeURLs(true)->contains(QUrl::fromLocalFile(QStringLiteral("/media/tester/My Card"))));
+        QVERIFY(
+            workspace.mountedVolumeURLs(true)->contains(QUrl::fromLocalFile(QStringLiteral("/media/tester/My Card"))));
         QVERIFY(unmount(QStringLiteral("/media/tester/My Card")));
         QTRY_COMPARE(events.lines.size(), 2);
         QCOMPARE(events.lines.at(1), QStringLiteral("unmount /media/tester/My Card"));
-        QVERIFY(!workspace.mountedVolumeURLs(false)->contains(QUrl::fromLocalFile(QStringLiteral("/media/tester/My Card"))));
+        QVERIFY(!workspace.mountedVolumeURLs(false)->contains(
+            QUrl::fromLocalFile(QStringLiteral("/media/tester/My Card"))));
     }
 
     // Several changes between two wakes all come out, and an unmount followed by a new mount at the same place (which
@@ -187,7 +192,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    g_privateMounts = enterPrivateMountNamespace();
+    g_privateMounts = PrivateMounts::enter();
     QCoreApplication app(argc, argv);
     TestLinuxWorkspace test;
     return QTest::qExec(&test, argc, argv);

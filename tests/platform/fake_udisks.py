@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""A stand-in for org.freedesktop.UDisks2 on a private bus: one FAT or exFAT partition that can be unmounted,
+relabelled and mounted, mounting the way udisks does (ROOT/LABEL, a number appended when the folder is taken).
+Every Filesystem call is appended to the log file. Prints "ready" once the name is owned."""
+import argparse
+import os
+import subprocess
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+UDISKS = "org.freedesktop.UDisks2"
+FILESYSTEM = UDISKS + ".Filesystem"
+BLOCK = UDISKS + ".Block"
+DEVICE_PATH = "/org/freedesktop/UDisks2/block_devices/loop7"
+DISK_PATH = "/org/freedesktop/UDisks2/block_devices/loop6"
+
+
+class Failed(dbus.DBusException):
+    _dbus_error_name = "org.freedesktop.UDisks2.Error.Failed"
+
+
+class Device(dbus.service.Object):
+    def __init__(self, bus, opts):
+        super().__init__(bus, DEVICE_PATH)
+        self.opts = opts
+        self.label = opts.label
+        self.mount_point = os.path.join(opts.root, opts.label) if opts.mounted else None
+        if self.mount_point:
+            os.makedirs(self.mount_point, exist_ok=True)
+            self.really_mount(self.mount_point)
+
+    def really_mount(self, path):
+        if self.opts.real_mounts:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "card", path], check=True)
+
+    def really_unmount(self, path):
+        if self.opts.real_mounts:
+            subprocess.run(["umount", path], check=True)
+
+    def log(self, line):
+        with open(self.opts.log, "a") as f:
+            f.write(line + "\n")
+
+    def managed(self):
+        points = [dbus.ByteArray(os.fsencode(self.mount_point) + b"\0")] if self.mount_point else []
+        return {
+            BLOCK: {
+                "Device": dbus.ByteArray(b"/dev/loop7\0"),
+                "IdType": self.opts.type,
+                "IdLabel": self.label,
+            },
+            FILESYSTEM: {"MountPoints": dbus.Array(points, signature="ay")},
+        }
+
+    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="")
+    def Unmount(self, options):
+        self.log("Unmount")
+        if self.opts.fail_unmount:
+            raise Failed("Error unmounting: target is busy")
+        if not self.mount_point:
+            raise dbus.DBusException("Not mounted", name="org.freedesktop.UDisks2.Error.NotMounted")
+        self.really_unmount(self.mount_point)
+        if not self.opts.leave_folder:
+            os.rmdir(self.mount_point)
+        self.mount_point = None
+
+    @dbus.service.method(FILESYSTEM, in_signature="sa{sv}", out_signature="")
+    def SetLabel(self, label, options):
+        self.log("SetLabel " + label)
+        if self.mount_point:
+            raise Failed("Cannot change label on mounted device")
+        if self.opts.fail_setlabel == label:
+            raise Failed("Error setting label: device is write-protected")
+        self.label = label
+
+    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="s")
+    def Mount(self, options):
+        if self.opts.fail_mount == "always" or self.opts.fail_mount == self.label:
+            self.log("Mount failed")
+            raise Failed("Error mounting /dev/loop7: wrong fs type, bad option, bad superblock")
+        if self.mount_point:
+            raise dbus.DBusException("Already mounted", name="org.freedesktop.UDisks2.Error.AlreadyMounted")
+        base = os.path.join(self.opts.root, self.label.replace("/", "_") or "disk")
+        path, n = base, 0
+        while os.path.exists(path):
+            n += 1
+            path = base + str(n)
+        os.makedirs(path)
+        self.really_mount(path)
+        self.mount_point = path
+        self.log("Mount -> " + path)
+        return path
+
+
+class Manager(dbus.service.Object):
+    def __init__(self, bus, device):
+        super().__init__(bus, "/org/freedesktop/UDisks2")
+        self.device = device
+
+    @dbus.service.method("org.freedesktop.DBus.ObjectManager", in_signature="", out_signature="a{oa{sa{sv}}}")
+    def GetManagedObjects(self):
+        # A whole disk without a file system comes first, as udisks lists it.
+        disk = {BLOCK: {"Device": dbus.ByteArray(b"/dev/loop6\0"), "IdType": "", "IdLabel": ""}}
+        return {DISK_PATH: disk, DEVICE_PATH: self.device.managed()}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True, help="the folder udisks mounts in")
+    parser.add_argument("--label", default="CARD")
+    parser.add_argument("--type", default="vfat")
+    parser.add_argument("--mounted", action="store_true")
+    parser.add_argument("--fail-unmount", action="store_true")
+    parser.add_argument("--leave-folder", action="store_true", help="leave a stale folder behind at unmount")
+    parser.add_argument("--fail-setlabel", default="", help="refuse to set this label")
+    parser.add_argument("--fail-mount", default="", help="refuse to mount while the label is this, or 'always'")
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--real-mounts", action="store_true", help="mount tmpfs for real (root, private namespace)")
+    opts = parser.parse_args()
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    device = Device(bus, opts)
+    manager = Manager(bus, device)
+    name = dbus.service.BusName(UDISKS, bus)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del name, manager
+
+
+if __name__ == "__main__":
+    sys.exit(main())
