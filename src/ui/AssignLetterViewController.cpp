@@ -1,3 +1,88 @@
 #include "ui/AssignLetterViewController.h"
 
-AssignLetterViewController::AssignLetterViewController(QWidget* parent) : ViewController(parent) {}
+#include "model/KnownCamerasRepository.h"
+#include "model/TextRules.h"
+#include "platform/Analytics.h"
+#include "ui/SettingsAlerts.h"
+#include "ui/SettingsSheet.h"
+
+#include "ui_assignletter.h"
+
+#include <QKeyEvent>
+
+AssignLetterViewController::AssignLetterViewController(QWidget* parent)
+    : ViewController(parent), ui_(std::make_unique<Ui::AssignLetterForm>()) {
+    ui_->setupUi(this);
+    volumePathLabel = ui_->volumePathLabel;
+    serialNumberLabel = ui_->serialNumberLabel;
+    letterTextBox = ui_->letterTextBox;
+    assignLetterButton = ui_->assignLetterButton;
+    cancelButton = ui_->cancelButton;
+    connect(assignLetterButton, &QPushButton::clicked, this, &AssignLetterViewController::assignLetterClicked);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { SettingsSheet::dismiss(this); });
+}
+
+AssignLetterViewController::~AssignLetterViewController() = default;
+
+void AssignLetterViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    // textEdited: only the user's edits count, not the emptying at each appearance.
+    connect(letterTextBox, &QLineEdit::textEdited, this, [this] { controlTextDidChange(letterTextBox); });
+    Analytics::shared().trackEvent(openedEvent);
+}
+
+void AssignLetterViewController::viewWillAppear() {
+    if (isWindow())
+        SettingsSheet::setFrameSize(window(), frameWidth, frameHeight);
+    const std::optional<QString> path = selectedCamera ? selectedCamera->volumePath : std::nullopt;
+    volumePathLabel->setText(path.value_or(missingPathText));
+    volumePathLabel->setToolTip(path.value_or(QString()));
+    serialNumberLabel->setText(selectedCamera ? selectedCamera->cameraSerial : QString());
+    letterTextBox->clear();
+    assignLetterButton->setEnabled(false);
+    assignLetterButton->setDefault(true);
+    letterTextBox->setFocus();
+}
+
+void AssignLetterViewController::viewDidAppear() {
+    if (isWindow())
+        SettingsSheet::clearResizable(window());
+}
+
+void AssignLetterViewController::controlTextDidChange(QObject* object) {
+    auto* field = qobject_cast<QLineEdit*>(object);
+    if (!field)
+        return;
+    assignLetterButton->setEnabled(!field->text().isEmpty());
+}
+
+void AssignLetterViewController::assignLetterClicked() {
+    if (!knownCamerasRepository || !selectedCamera)
+        return;
+    const QString letter = letterTextBox->text();
+    for (const GoProRef& camera : knownCamerasRepository->knownCameraList) {
+        if (camera->cameraLetter && TextRules::equal(*camera->cameraLetter, letter)) {
+            AlertPresenter::shared().runModal(SettingsAlerts::duplicateLetter());
+            return;
+        }
+    }
+    selectedCamera->cameraLetter = letter;
+    knownCamerasRepository->addCamera(makeGoPro(selectedCamera->cameraSerial, letter, selectedCamera->volumePath));
+    SettingsSheet::dismiss(this);
+}
+
+void AssignLetterViewController::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        if (assignLetterButton->isDefault() && assignLetterButton->isEnabled())
+            assignLetterButton->click();
+        return;
+    }
+    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+        event->accept();
+        cancelButton->click();
+        return;
+    }
+    ViewController::keyPressEvent(event);
+}

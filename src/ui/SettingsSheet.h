@@ -1,0 +1,15 @@
+#pragma once
+
+class QWidget;
+
+// A controller shown as a window-modal dialog over the presenter's window, and its dismissal.
+namespace SettingsSheet {
+
+void present(QWidget* sheet, QWidget* presenter);
+void dismiss(QWidget* sheet);
+// Makes a window's whole frame (title bar included, once the window manager has told us its size) this size.
+void setFrameSize(QWidget* window, int width, int height);
+// Keeps the window at its current size.
+void clearResizable(QWidget* window);
+
+} // namespace SettingsSheet

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QTableView>
+#include <functional>
+#include <optional>
+
+class SettingsCellEditor;
+
+// A Settings table: sorting is the owner's (a header click is reported, never applied here), a reload keeps the
+// selected rows as they were (without a selection notice), and an edited cell closes only once its end check
+// passes.
+class SettingsTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit SettingsTableView(QWidget* parent = nullptr);
+
+    // Rebuilds every row from the model; the selected row numbers that still exist stay selected.
+    void reloadData();
+    // The text of a cell that is on screen at the moment; nullopt for a cell scrolled out of sight or absent.
+    std::optional<QString> visibleCellText(int row, int column) const;
+    // The sorted selected row numbers, and the last of them (-1 when none).
+    QList<int> selectedRowIndexes() const;
+    int selectedRow() const;
+    bool isReloading() const { return reloading_; }
+
+    SettingsCellEditor* openCellEditor() const;
+
+signals:
+    void headerClicked(int column);
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool reloading_ = false;
+};

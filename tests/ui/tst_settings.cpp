@@ -1,0 +1,261 @@
+// The Settings window's tables, sorting, the Assign button's state, saving and the renaming option.
+
+#include "tst_settings_support.h"
+
+#include "ui/AddCameraViewController.h"
+#include "ui/AssignLetterViewController.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QItemSelectionModel>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SettingsWindow> w;
+
+private slots:
+    void init() { w = std::make_unique<SettingsWindow>(); }
+    void cleanup() { w.reset(); }
+
+    void showsBothListsAsTheyStand() {
+        w->registerCamera("S1", QStringLiteral("A"));
+        w->registerCamera("S2", std::nullopt);
+        w->mountCard("S1", QStringLiteral("A"), "/media/u/GOPRO_A");
+        w->mountCard("S9", std::nullopt, "/media/u/CARD");
+        w->mountCard("S8", QStringLiteral("NONE"), "/media/u/OTHER");
+        QVERIFY(w->open());
+
+        QCOMPARE(w->known()->objectName(), QStringLiteral("knownCamerasTableView"));
+        QCOMPARE(w->mounted()->objectName(), QStringLiteral("connectedVolumesTableView"));
+        QAbstractItemModel* known = w->known()->model();
+        QAbstractItemModel* mounted = w->mounted()->model();
+        QCOMPARE(known->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Serial Number"));
+        QCOMPARE(mounted->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Camera Letter"));
+        QCOMPARE(known->rowCount(), 2);
+        QCOMPARE(mounted->rowCount(), 3);
+        QCOMPARE(w->cell(w->known(), 0, 0), QStringLiteral("S1"));
+        QCOMPARE(w->cell(w->known(), 0, 1), QStringLiteral("A"));
+        QCOMPARE(w->cell(w->known(), 1, 1), QString());
+        QCOMPARE(w->cell(w->mounted(), 0, 2), QStringLiteral("/media/u/GOPRO_A"));
+        // A card without a letter and one lettered "NONE" look alike.
+        QCOMPARE(w->cell(w->mounted(), 1, 1), QStringLiteral("NONE"));
+        QCOMPARE(w->cell(w->mounted(), 2, 1), QStringLiteral("NONE"));
+        QCOMPARE(w->platform.analytics->events, QStringList{"Settings window opened"});
+
+        // The tables read the lists at each call; the next reload shows a change.
+        w->registerCamera("S3", QStringLiteral("C"));
+        w->cards().connectedVolumesList.removeFirst();
+        NotificationCenter::defaultCenter().post(Events::volumeChanged);
+        QCOMPARE(known->rowCount(), 3);
+        QCOMPARE(mounted->rowCount(), 2);
+        QCOMPARE(w->cell(w->mounted(), 0, 0), QStringLiteral("S9"));
+    }
+
+    void savesOnEveryRegistryChangeWhileItExists() {
+        w->registerCamera("S1", QStringLiteral("A"));
+        QVERIFY(w->open());
+        QCOMPARE(w->cameraListWrites(), 0);
+        w->registry().addCamera(makeGoPro("S2", QStringLiteral("B"), std::nullopt));
+        QCOMPARE(w->storedSerials(), (QStringList{"S1", "S2"}));
+        QCOMPARE(w->known()->model()->rowCount(), 2);
+        NotificationCenter::defaultCenter().post(Events::knownCamerasChanged);
+        QCOMPARE(w->cameraListWrites(), 2);
+        // Other events reload without saving.
+        NotificationCenter::defaultCenter().post(Events::volumeConnected);
+        QCOMPARE(w->cameraListWrites(), 2);
+
+        w->settings.reset();
+        w->registry().addCamera(makeGoPro("S3", QStringLiteral("C"), std::nullopt));
+        QCOMPARE(w->cameraListWrites(), 2);
+        QCOMPARE(w->storedSerials(), (QStringList{"S1", "S2"}));
+    }
+
+    void emptyListsStillSave() {
+        QVERIFY(w->open());
+        QCOMPARE(w->known()->model()->rowCount(), 0);
+        QCOMPARE(w->mounted()->model()->rowCount(), 0);
+        NotificationCenter::defaultCenter().post(Events::knownCamerasChanged);
+        QCOMPARE(w->platform.defaults->values.value("cameraList").toByteArray(), QByteArray("[]"));
+    }
+
+    void headerClicksSortTheRegistryStably_data() {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<Qt::SortOrder>("indicator");
+        // Letters B, A, B, A: equal letters keep their order in both directions.
+        QTest::newRow("letter once") << QList<int>{1} << QStringList{"S2", "S4", "S1", "S3"} << Qt::AscendingOrder;
+        QTest::newRow("letter twice") << QList<int>{1, 1} << QStringList{"S1", "S3", "S2", "S4"}
+                                      << Qt::DescendingOrder;
+        QTest::newRow("letter thrice") << QList<int>{1, 1, 1} << QStringList{"S2", "S4", "S1", "S3"}
+                                       << Qt::AscendingOrder;
+        QTest::newRow("serial twice") << QList<int>{0, 0} << QStringList{"S4", "S3", "S2", "S1"}
+                                      << Qt::DescendingOrder;
+        QTest::newRow("letter, then serial") << QList<int>{1, 0} << QStringList{"S1", "S2", "S3", "S4"}
+                                             << Qt::AscendingOrder;
+    }
+    void headerClicksSortTheRegistryStably() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QStringList, order);
+        QFETCH(Qt::SortOrder, indicator);
+        w->registerCamera("S1", QStringLiteral("B"));
+        w->registerCamera("S2", QStringLiteral("A"));
+        w->registerCamera("S3", QStringLiteral("B"));
+        w->registerCamera("S4", QStringLiteral("A"));
+        QVERIFY(w->open());
+        for (int column : clicks)
+            w->clickHeader(w->known(), column);
+        QCOMPARE(w->serials(), order);
+        QCOMPARE(w->storedSerials(), order);
+        QCOMPARE(w->cell(w->known(), 0, 0), order.first());
+        QCOMPARE(w->events.count(Events::knownCamerasChanged), clicks.size());
+        QCOMPARE(w->known()->horizontalHeader()->sortIndicatorSection(), clicks.last());
+        QCOMPARE(w->known()->horizontalHeader()->sortIndicatorOrder(), indicator);
+        QCOMPARE(w->settings->currentSortDescriptor(w->known())->ascending, indicator == Qt::AscendingOrder);
+    }
+
+    void headerClicksSortTheCardsWithoutSaving() {
+        w->mountCard("S1", QStringLiteral("A"), "/media/u/C");
+        w->mountCard("S2", QStringLiteral("B"), "/media/u/A");
+        w->mountCard("S3", QStringLiteral("C"), "/media/u/B");
+        QVERIFY(w->open());
+        w->clickHeader(w->mounted(), 2);
+        QCOMPARE(w->cardSerials(), (QStringList{"S2", "S3", "S1"}));
+        QCOMPARE(w->cell(w->mounted(), 0, 2), QStringLiteral("/media/u/A"));
+        w->clickHeader(w->mounted(), 2);
+        QCOMPARE(w->cardSerials(), (QStringList{"S1", "S3", "S2"}));
+        w->clickHeader(w->mounted(), 1);
+        QCOMPARE(w->cardSerials(), (QStringList{"S1", "S2", "S3"}));
+        QCOMPARE(w->events.count(Events::connectedVolumesChanged), 3);
+        QCOMPARE(w->cameraListWrites(), 0);
+    }
+
+    void assignFollowsTheSelectedCard() {
+        w->registerCamera("S1", QStringLiteral("A"));
+        w->mountCard("S1", QStringLiteral("A"), "/media/u/GOPRO_A");
+        w->mountCard("S7", std::nullopt, "/media/u/CARD");
+        w->mountCard("s1", std::nullopt, "/media/u/LOWER");
+        QVERIFY(w->open());
+        QPushButton* assign = w->settings->assignLetterButton;
+        QVERIFY(!assign->isEnabled());
+
+        w->clickCell(w->mounted(), 1, 0); // unregistered
+        QVERIFY(assign->isEnabled());
+        QVERIFY(assign->isDefault());
+        w->clickCell(w->mounted(), 0, 2); // registered
+        QVERIFY(!assign->isEnabled());
+        QVERIFY(!assign->isDefault());
+        w->clickCell(w->mounted(), 2, 1); // differs only in case: not registered
+        QVERIFY(assign->isEnabled());
+        QVERIFY(assign->isDefault());
+
+        // A selection in the registered table leaves Assign alone.
+        w->clickCell(w->known(), 0, 0);
+        QVERIFY(assign->isEnabled());
+
+        // Clearing the selection disables Assign and leaves its Return key as it was.
+        w->mounted()->clearSelection();
+        QVERIFY(!assign->isEnabled());
+        QVERIFY(assign->isDefault());
+    }
+
+    void everyReloadDisablesAssign() {
+        w->mountCard("S7", std::nullopt, "/media/u/CARD");
+        QVERIFY(w->open());
+        w->clickCell(w->mounted(), 0, 0);
+        QVERIFY(w->settings->assignLetterButton->isEnabled());
+        NotificationCenter::defaultCenter().post(Events::volumeChanged);
+        QVERIFY(!w->settings->assignLetterButton->isEnabled());
+        QVERIFY(!w->settings->assignLetterButton->isDefault());
+        // The card stays selected; only the next selection change sets Assign again.
+        QCOMPARE(w->mounted()->selectedRow(), 0);
+        w->mounted()->clearSelection();
+        w->clickCell(w->mounted(), 0, 0);
+        QVERIFY(w->settings->assignLetterButton->isEnabled());
+    }
+
+    void returnPressesAssignOnlyWhileItIsTheDefault() {
+        w->registerCamera("S1", QStringLiteral("A"));
+        w->mountCard("S1", QStringLiteral("A"), "/media/u/GOPRO_A");
+        w->mountCard("S7", std::nullopt, "/media/u/CARD");
+        QVERIFY(w->open());
+        w->clickCell(w->mounted(), 0, 0);
+        QTest::keyClick(w->mounted(), Qt::Key_Return);
+        QVERIFY(!w->settings->findChild<AssignLetterViewController*>() ||
+                !w->settings->findChild<AssignLetterViewController*>()->isVisible());
+        w->clickCell(w->mounted(), 1, 0);
+        QTest::keyClick(w->mounted(), Qt::Key_Return);
+        auto* sheet = w->settings->findChild<AssignLetterViewController*>();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->serialNumberLabel->text(), QStringLiteral("S7"));
+    }
+
+    void aSelectedCardOutOfSightCountsAsMissing() {
+        for (int i = 0; i < 40; ++i)
+            w->mountCard(QStringLiteral("S%1").arg(i), std::nullopt, QStringLiteral("/media/u/C%1").arg(i));
+        QVERIFY(w->open());
+        w->clickCell(w->mounted(), 0, 0);
+        QVERIFY(w->settings->assignLetterButton->isEnabled());
+        QVERIFY(!w->mounted()->visibleCellText(39, 0));
+        QAbstractItemModel* m = w->mounted()->model();
+        w->mounted()->selectionModel()->select(m->index(39, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(!w->settings->assignLetterButton->isEnabled());
+        QVERIFY(w->settings->assignLetterButton->isDefault()); // unchanged
+        w->settings->assignButtonClicked();
+        QVERIFY(!w->settings->findChild<AssignLetterViewController*>());
+    }
+
+    void checkboxShowsAndWritesTheOption() {
+        w->app.autoRenameSelected = true;
+        QVERIFY(w->open());
+        QCheckBox* box = w->settings->autoRenameCheckbox;
+        QVERIFY(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(!w->app.autoRenameSelected);
+        QCOMPARE(w->platform.defaults->values.value("autoRenameSelected"), QVariant(false));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(w->app.autoRenameSelected);
+        QCOMPARE(w->platform.defaults->values.value("autoRenameSelected"), QVariant(true));
+        QCOMPARE(w->events.names(), QStringList{});
+        QCOMPARE(w->cameraListWrites(), 0);
+    }
+
+    void closingAnnouncesTheWindowAndTheSizeIsFixed() {
+        QVERIFY(w->open());
+        QCOMPARE(w->settings->minimumSize(), w->settings->maximumSize());
+        w->settings->close();
+        QCOMPARE(w->events.names(), QStringList{Events::windowWillClose});
+        QCOMPARE(w->events.events.first().textValue(Events::windowKey), QStringLiteral("Settings"));
+        // Its subscriptions outlive the window: it still saves.
+        w->registry().addCamera(makeGoPro("S1", QStringLiteral("A"), std::nullopt));
+        QCOMPARE(w->storedSerials(), QStringList{"S1"});
+    }
+
+    void addCameraButtonOpensANewViewWithTheRegistry() {
+        QVERIFY(w->open());
+        QTest::mouseClick(w->settings->addButton, Qt::LeftButton);
+        auto* view = w->settings->findChild<AddCameraViewController*>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        QCOMPARE(view->windowModality(), Qt::WindowModal);
+        QCOMPARE(view->knownCamerasRepository, w->app.knownCamerasRepository);
+        QCOMPARE(w->platform.analytics->events, (QStringList{"Settings window opened", "Add Camera view opened"}));
+
+        QTest::keyClicks(view->serialTextField, "S5");
+        QTest::keyClicks(view->letterTextField, "E");
+        QTest::mouseClick(view->addCameraButton, Qt::LeftButton);
+        QCOMPARE(w->serials(), QStringList{"S5"});
+        QCOMPARE(w->storedSerials(), QStringList{"S5"});
+        QCOMPARE(w->cell(w->known(), 0, 1), QStringLiteral("E"));
+        QTRY_VERIFY(!w->settings->findChild<AddCameraViewController*>());
+
+        QTest::mouseClick(w->settings->addButton, Qt::LeftButton);
+        QCOMPARE(w->platform.analytics->events.count("Add Camera view opened"), 2);
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
