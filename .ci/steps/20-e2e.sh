@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# End to end, as root: the real kestova binary on real mounts, inside a mount namespace of its own so nothing
+# reaches the host. Cards: tmpfs folders and an exFAT image on a loop device through exfat-fuse. Checks what
+# Kestova printed and what it stored.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${BUILD_DIR:-build}"
+KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
+DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
+
+if [ "${1:-}" != "--inside" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "20-e2e: needs root (mounts, loop devices)" >&2
+        exit 1
+    fi
+    for f in "$KESTOVA" "$DEFAULTS_TOOL"; do
+        [ -x "$f" ] || { echo "20-e2e: $f is missing; build first (scripts/test.sh)" >&2; exit 1; }
+    done
+    export KESTOVA DEFAULTS_TOOL
+    exec timeout 170 unshare --mount --propagation private -- bash "$0" --inside
+fi
+
+WORK="$(mktemp -d /tmp/kestova-e2e.XXXXXX)"
+LOOP=""
+KPID=""
+cleanup() {
+    set +e
+    [ -n "$KPID" ] && kill "$KPID" 2>/dev/null && wait "$KPID" 2>/dev/null
+    # Lazy unmounts: whatever a failed step left behind goes with the namespace anyway.
+    for m in $(awk '$2 ~ "^/media" {print $2}' /proc/self/mounts | sort -r); do
+        umount -l "$(printf '%b' "$m")" 2>/dev/null
+    done
+    umount -l "$WORK/stage" 2>/dev/null
+    [ -n "$LOOP" ] && losetup -d "$LOOP"
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+export USER=kestova-e2e
+export QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime"
+export XDG_CACHE_HOME="$WORK/cache"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+MEDIA="/media/$USER"
+OUT="$WORK/stdout.txt"
+
+fail() {
+    echo "20-e2e: FAILED: $*" >&2
+    echo "--- what kestova printed:" >&2
+    cat "$OUT" >&2 || true
+    echo "--- stderr:" >&2
+    tail -n 40 "$WORK/stderr.txt" >&2 || true
+    exit 1
+}
+# Waits until kestova has printed the line (a whole line, exactly), up to 5 s.
+expect_line() {
+    for _ in $(seq 100); do
+        grep -qxF -- "$1" "$OUT" && return 0
+        sleep 0.05
+    done
+    fail "no line \"$1\""
+}
+expect_no_line() { if grep -qxF -- "$1" "$OUT"; then fail "unexpected line \"$1\""; fi; }
+lines_starting() { grep -c -- "^$1" "$OUT" || true; }
+
+# A camera card: a tmpfs made ready out of sight, then moved into place in one step, as a card appears.
+STAGE_N=0
+card() { # card <mount point> <card file contents, or "" for none>
+    STAGE_N=$((STAGE_N + 1))
+    local stage="$WORK/.stage$STAGE_N"
+    mkdir -p "$stage" "$1"
+    mount -t tmpfs -o size=1m card "$stage"
+    if [ -n "$2" ]; then
+        mkdir -p "$stage/MISC"
+        printf '%s' "$2" >"$stage/MISC/Version.txt"
+    fi
+    mount --move "$stage" "$1"
+}
+serial() { printf '{"camera serial number":"%s","firmware version":"HD9.01.01.60.00"}' "$1"; }
+
+# /media of our own, private, so mount --move works and the host's /media stays as it is.
+mount -t tmpfs -o mode=755 media /media
+mkdir -p "$MEDIA"
+
+# The registry: cameras A, B and C, stored the way Kestova stores it.
+REGISTRY='[{"cameraLetter":"A","cameraSerial":"C3141"},{"cameraLetter":"B","cameraSerial":"C2718"},{"cameraLetter":"C","cameraSerial":"C1618"}]'
+"$DEFAULTS_TOOL" set-data cameraList "$REGISTRY"
+
+# exFAT card with camera C's card file, prepared before the launch.
+truncate -s 8M "$WORK/exfat.img"
+mkfs.exfat -L EXFATCARD "$WORK/exfat.img" >/dev/null
+LOOP="$(losetup -f --show "$WORK/exfat.img")"
+mkdir -p "$WORK/stage"
+mount.exfat-fuse "$LOOP" "$WORK/stage" >/dev/null 2>&1
+mkdir -p "$WORK/stage/MISC"
+serial C1618 >"$WORK/stage/MISC/Version.txt"
+umount "$WORK/stage"
+
+# Mounted before the launch: a malformed card file first, then camera B's card (its name has a space).
+card "$MEDIA/Broken" 'this is not JSON'
+card "$MEDIA/Launch Card" "$(serial C2718)"
+card "$MEDIA/No Card File" ""
+
+echo "20-e2e: launching $KESTOVA"
+"$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
+KPID=$!
+# The launch is over once the option has been written back (its step after the scan).
+for _ in $(seq 100); do
+    [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] && break
+    sleep 0.05
+done
+[ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] || fail "the launch never stored autoRenameSelected"
+kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
+
+echo "20-e2e: launch scan"
+[ "$(lines_starting 'Failed to parse JSON: ')" -eq 1 ] || fail "the launch scan should print one parse failure"
+grep -q '^Failed to parse JSON: .' "$OUT" || fail "the parse failure carries no description"
+
+echo "20-e2e: a card mounted while running, then moved (a rename), then unmounted"
+card "$MEDIA/CARD_A" "$(serial C3141)"
+sleep 0.3
+mkdir -p "$MEDIA/GOPRO_A"
+mount --move "$MEDIA/CARD_A" "$MEDIA/GOPRO_A"
+sleep 0.3
+umount "$MEDIA/GOPRO_A"
+expect_line "$MEDIA/GOPRO_A"
+expect_line "Camera A removed from ConnectedVolumes"
+expect_no_line "$MEDIA/CARD_A"
+
+echo "20-e2e: the card found by the launch scan (after the malformed one) is unmounted"
+umount "$MEDIA/Launch Card"
+expect_line "$MEDIA/Launch Card"
+expect_line "Camera B removed from ConnectedVolumes"
+
+echo "20-e2e: an exFAT card through FUSE, and a malformed card while running"
+mkdir -p "$MEDIA/EXFAT CARD"
+mount.exfat-fuse "$LOOP" "$MEDIA/EXFAT CARD" >/dev/null 2>&1
+card "$MEDIA/Broken 2" '{"camera serial number": '
+for _ in $(seq 100); do
+    [ "$(lines_starting 'Failed to parse JSON: ')" -ge 2 ] && break
+    sleep 0.05
+done
+[ "$(lines_starting 'Failed to parse JSON: ')" -eq 2 ] || fail "the malformed card mounted while running printed no parse failure"
+sleep 0.2
+umount "$MEDIA/EXFAT CARD"
+expect_line "$MEDIA/EXFAT CARD"
+expect_line "Camera C removed from ConnectedVolumes"
+
+echo "20-e2e: volumes that are no camera cards"
+umount "$MEDIA/No Card File"
+umount "$MEDIA/Broken"
+expect_line "$MEDIA/No Card File"
+expect_line "$MEDIA/Broken"
+sleep 0.2
+[ "$(grep -c ' removed from ConnectedVolumes$' "$OUT")" -eq 3 ] || fail "only the three camera cards may be reported removed"
+
+echo "20-e2e: what Kestova stored"
+kill -0 "$KPID" 2>/dev/null || fail "kestova died"
+[ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] || fail "autoRenameSelected should be stored as false"
+[ "$("$DEFAULTS_TOOL" get cameraList)" = "$REGISTRY" ] || fail "the registry changed without a Settings window"
+
+kill "$KPID"
+wait "$KPID" 2>/dev/null || true
+KPID=""
+echo "--- kestova printed:"
+cat "$OUT"
+if [ -s "$WORK/stderr.txt" ]; then
+    echo "--- on stderr:"
+    cat "$WORK/stderr.txt"
+fi
+echo "20-e2e: passed"
