@@ -29,7 +29,9 @@ AppDelegate::~AppDelegate() {
         Application::setDelegate(nullptr);
 }
 
-AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(Application::delegate()); }
+AppDelegate* AppDelegate::shared() {
+    return dynamic_cast<AppDelegate*>(Application::delegate());
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     knownCamerasRepository->loadCameras();
@@ -48,5 +50,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     UserDefaults& defaults = UserDefaults::standard();
     autoRenameSelected = defaults.boolForKey(QString::fromLatin1(autoRenameSelectedKey));
     defaults.setBool(autoRenameSelected, QString::fromLatin1(autoRenameSelectedKey));
-    Analytics::shared().start(QStringLiteral(KESTOVA_APP_SECRET), {Analytics::analyticsService, Analytics::crashesService});
+    Analytics::shared().start(QStringLiteral(KESTOVA_APP_SECRET),
+                              {Analytics::analyticsService, Analytics::crashesService});
 }

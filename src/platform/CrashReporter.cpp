@@ -70,7 +70,9 @@ void writeReport(int signal, const siginfo_t* info) {
     Kestova__CrashReport report = KESTOVA__CRASH_REPORT__INIT;
     report.signal = signal;
     report.signal_code = info ? info->si_code : 0;
-    report.fault_address = info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+    // Only a fault the kernel raised has an address; for a sent signal the field holds the sender.
+    if (info && info->si_code > 0 && signal != SIGABRT)
+        report.fault_address = reinterpret_cast<uintptr_t>(info->si_addr);
     report.n_frames = frameCount > 0 ? static_cast<size_t>(frameCount) : 0;
     report.frames = state.frameAddresses;
     report.version = state.version;
@@ -188,8 +190,8 @@ std::optional<CrashReporter::Report> CrashReporter::readReport(const QString& fi
     if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxReportSize)
         return std::nullopt;
     const QByteArray bytes = in.read(kMaxReportSize);
-    Kestova__CrashReport* unpacked = kestova__crash_report__unpack(
-        nullptr, static_cast<size_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.constData()));
+    Kestova__CrashReport* unpacked = kestova__crash_report__unpack(nullptr, static_cast<size_t>(bytes.size()),
+                                                                   reinterpret_cast<const uint8_t*>(bytes.constData()));
     if (!unpacked)
         return std::nullopt;
     Report report;
@@ -200,8 +202,8 @@ std::optional<CrashReporter::Report> CrashReporter::readReport(const QString& fi
         report.frames.append(unpacked->frames[i]);
     report.version = QString::fromUtf8(unpacked->version);
     report.buildNumber = QString::fromUtf8(unpacked->build_number);
-    report.time = QDateTime::fromSecsSinceEpoch(unpacked->time_seconds, Qt::UTC)
-                      .addMSecs(unpacked->time_nanoseconds / 1000000);
+    report.time =
+        QDateTime::fromSecsSinceEpoch(unpacked->time_seconds, Qt::UTC).addMSecs(unpacked->time_nanoseconds / 1000000);
     report.processId = unpacked->process_id;
     kestova__crash_report__free_unpacked(unpacked, nullptr);
     return report;
@@ -221,8 +223,8 @@ QStringList CrashReporter::pickUpReports(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists())
         return {};
-    const QStringList left = dir.entryList({QStringLiteral("*") + reportSuffix, QStringLiteral("*.partial")},
-                                           QDir::Files, QDir::Name);
+    const QStringList left =
+        dir.entryList({QStringLiteral("*") + reportSuffix, QStringLiteral("*.partial")}, QDir::Files, QDir::Name);
     if (left.isEmpty())
         return {};
     dir.mkpath(reportedFolderName);
@@ -233,9 +235,9 @@ QStringList CrashReporter::pickUpReports(const QString& folder) {
         const std::optional<Report> report = readReport(file);
         const QString target = uniqueTarget(reported, name);
         QFile::rename(file, target);
-        const QString line = QStringLiteral("Kestova %1; report kept in %2")
-                                 .arg(report ? describe(*report) : QStringLiteral("left an unreadable crash report"),
-                                      target);
+        const QString line =
+            QStringLiteral("Kestova %1; report kept in %2")
+                .arg(report ? describe(*report) : QStringLiteral("left an unreadable crash report"), target);
         QTextStream(stderr) << line << Qt::endl;
         descriptions.append(line);
     }

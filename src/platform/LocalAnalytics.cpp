@@ -51,7 +51,7 @@ void LocalAnalytics::append(const QString& name) {
         return;
     QString flat = name;
     flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    const QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char('\t') + flat +
-                         QLatin1Char('\n');
+    const QString line =
+        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char('\t') + flat + QLatin1Char('\n');
     file.write(line.toUtf8());
 }

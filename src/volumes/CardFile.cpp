@@ -15,9 +15,13 @@
 
 namespace {
 
-CardFile::Contents unreadable(const QString& why) { return {CardFile::Outcome::Unreadable, why}; }
+CardFile::Contents unreadable(const QString& why) {
+    return {CardFile::Outcome::Unreadable, why};
+}
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString notRegularReason(mode_t mode) {
     if (S_ISFIFO(mode))

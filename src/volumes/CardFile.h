@@ -13,7 +13,7 @@ public:
     static constexpr qint64 maxSize = 1024 * 1024;
 
     enum class Outcome {
-        Serial,    // value: the serial, unchanged
+        Serial,     // value: the serial, unchanged
         Unreadable, // value: why the file could not be read or parsed
         WrongShape, // not an object of text members, or no serial member: passed over silently
     };

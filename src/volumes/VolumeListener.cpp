@@ -39,7 +39,9 @@ QString pathOf(const QUrl& volume) {
     return path;
 }
 
-QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+QString lastComponent(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 // The upper-cased text of a volume's name before its first space.
 QString firstWord(const QUrl& volume) {
@@ -53,7 +55,9 @@ bool isOnePathComponent(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
-void printLine(const QString& line) { QTextStream(stdout) << line << Qt::endl; }
+void printLine(const QString& line) {
+    QTextStream(stdout) << line << Qt::endl;
+}
 
 } // namespace
 
@@ -61,8 +65,7 @@ VolumeListener::VolumeListener(std::shared_ptr<KnownCamerasRepository> repositor
                                std::shared_ptr<ConnectedVolumes> volumes)
     : knownCamerasRepository(std::move(repository)), connectedVolumes(std::move(volumes)) {
     NotificationCenter& center = Workspace::shared().notificationCenter();
-    center.addObserver(subscriptions_, Workspace::didMountNotification,
-                       [this](const Notification& n) { didMount(n); });
+    center.addObserver(subscriptions_, Workspace::didMountNotification, [this](const Notification& n) { didMount(n); });
     center.addObserver(subscriptions_, Workspace::didUnmountNotification,
                        [this](const Notification& n) { didUnmount(n); });
     center.addObserver(subscriptions_, Workspace::didRenameVolumeNotification,
@@ -126,9 +129,8 @@ QString VolumeListener::uniqueVolumeName(const QUrl& volume, const QString& prop
     QStringList words;
     for (const QUrl& other : *mounted)
         words.append(firstWord(other));
-    const auto own = std::find_if(words.cbegin(), words.cend(), [&](const QString& w) {
-        return TextRules::equal(w, ownWord);
-    });
+    const auto own =
+        std::find_if(words.cbegin(), words.cend(), [&](const QString& w) { return TextRules::equal(w, ownWord); });
     if (own != words.cend())
         words.erase(own);
 

@@ -100,20 +100,19 @@ private slots:
         QTest::newRow("empty file") << std::optional<QByteArray>("") << true << onlyNext;
         QTest::newRow("not JSON") << std::optional<QByteArray>("camera serial number: C3") << true << onlyNext;
         QTest::newRow("top level text") << std::optional<QByteArray>("\"C3\"") << true << onlyNext;
-        QTest::newRow("truncated object") << std::optional<QByteArray>("{\"camera serial number\":\"C3\"") << true
-                                          << onlyNext;
-        QTest::newRow("array") << std::optional<QByteArray>("[{\"camera serial number\":\"C3\"}]") << false
-                               << onlyNext;
+        QTest::newRow("truncated object")
+            << std::optional<QByteArray>("{\"camera serial number\":\"C3\"") << true << onlyNext;
+        QTest::newRow("array") << std::optional<QByteArray>("[{\"camera serial number\":\"C3\"}]") << false << onlyNext;
         QTest::newRow("number member") << std::optional<QByteArray>(R"({"camera serial number":"C3","size":64})")
                                        << false << onlyNext;
-        QTest::newRow("null member") << std::optional<QByteArray>(R"({"camera serial number":"C3","x":null})")
-                                     << false << onlyNext;
-        QTest::newRow("serial is a number") << std::optional<QByteArray>(R"({"camera serial number":3})") << false
-                                            << onlyNext;
-        QTest::newRow("no serial member") << std::optional<QByteArray>(R"({"camera type":"HERO9 Black"})") << false
-                                          << onlyNext;
-        QTest::newRow("serial taken unchanged") << std::optional<QByteArray>(cardJson(QStringLiteral(" c3 ")))
-                                                << false << QStringList{QStringLiteral(" c3 "), QStringLiteral("NEXT")};
+        QTest::newRow("null member") << std::optional<QByteArray>(R"({"camera serial number":"C3","x":null})") << false
+                                     << onlyNext;
+        QTest::newRow("serial is a number")
+            << std::optional<QByteArray>(R"({"camera serial number":3})") << false << onlyNext;
+        QTest::newRow("no serial member")
+            << std::optional<QByteArray>(R"({"camera type":"HERO9 Black"})") << false << onlyNext;
+        QTest::newRow("serial taken unchanged") << std::optional<QByteArray>(cardJson(QStringLiteral(" c3 "))) << false
+                                                << QStringList{QStringLiteral(" c3 "), QStringLiteral("NEXT")};
         QTest::newRow("empty serial") << std::optional<QByteArray>(cardJson(QString())) << false
                                       << QStringList{QString(), QStringLiteral("NEXT")};
     }
@@ -138,10 +137,14 @@ private slots:
     void scan_boundedRead_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("over 1 MiB") << "oversized" << "larger than 1048576 bytes";
-        QTest::newRow("FIFO without a writer") << "fifo" << "FIFO";
-        QTest::newRow("device node") << "device" << "device node";
-        QTest::newRow("folder") << "folder" << "folder";
+        QTest::newRow("over 1 MiB") << "oversized"
+                                    << "larger than 1048576 bytes";
+        QTest::newRow("FIFO without a writer") << "fifo"
+                                               << "FIFO";
+        QTest::newRow("device node") << "device"
+                                     << "device node";
+        QTest::newRow("folder") << "folder"
+                                << "folder";
     }
     void scan_boundedRead() {
         QFETCH(QString, kind);
@@ -215,8 +218,8 @@ private slots:
         QTest::newRow("renaming off") << false << Letters{QStringLiteral("a")} << QString() << true
                                       << std::optional<QString>(QStringLiteral("a"));
         QTest::newRow("unregistered serial") << true << Letters{} << QString() << true << none;
-        QTest::newRow("registered with a letter") << true << Letters{QStringLiteral("a")} << "GOPRO_A" << true
-                                                  << std::optional<QString>(QStringLiteral("a"));
+        QTest::newRow("registered with a letter")
+            << true << Letters{QStringLiteral("a")} << "GOPRO_A" << true << std::optional<QString>(QStringLiteral("a"));
         QTest::newRow("first camera without letter")
             << true << Letters{none, QStringLiteral("B")} << QString() << false << none;
         QTest::newRow("empty letter") << true << Letters{QString()} << "GOPRO_" << true
@@ -341,8 +344,8 @@ private slots:
                                    << "GOPRO_A_2";
         QTest::newRow("first word") << "Untitled" << QStringList{"GoPro_A Backup"} << QStringList{} << true << a
                                     << "GOPRO_A_1";
-        QTest::newRow("own word removed once") << "GOPRO_A 1" << QStringList{"GOPRO_A"} << QStringList{} << true << a
-                                               << "GOPRO_A_1";
+        QTest::newRow("own word removed once")
+            << "GOPRO_A 1" << QStringList{"GOPRO_A"} << QStringList{} << true << a << "GOPRO_A_1";
         QTest::newRow("number appended to the proposal")
             << "Untitled" << QStringList{"GOPRO_A", "GOPRO_A_1", "GOPRO_A_1_1"} << QStringList{} << true << a
             << "GOPRO_A_2";
@@ -415,7 +418,8 @@ private slots:
         // A card file at the root would be found if an empty path slipped through.
         const QString volume = makeVolume(QStringLiteral("CARD"), cardJson(QStringLiteral("C3")));
         const GoProRef camera = registerCamera(QStringLiteral("C3"), QStringLiteral("A"), volume);
-        app->connectedVolumes->connectedVolumesList.append(makeGoPro(QStringLiteral("C3"), QStringLiteral("A"), volume));
+        app->connectedVolumes->connectedVolumesList.append(
+            makeGoPro(QStringLiteral("C3"), QStringLiteral("A"), volume));
         EventRecorder events({Events::volumeConnected, Events::volumeDisconnected, Events::volumeChanged});
         StdoutCapture out;
         platform->workspace->post(name, userInfo);
@@ -480,13 +484,18 @@ private slots:
         QTest::addColumn<QStringList>("mounted");
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("linux folders")
-            << true
-            << QStringList{"/", "/home", "/media/kestova/CARD", "/media/other/X", "/run/media/kestova/My Card",
-                           "/media/LOOSE", "/mnt/CARD", "/media/kestova/CARD/sub"}
-            << QStringList{"/media/kestova/.hidden"}
-            << QStringList{"/media/kestova/CARD", "/run/media/kestova/My Card", "/media/LOOSE",
-                           "/media/kestova/.hidden"};
+        QTest::newRow("linux folders") << true
+                                       << QStringList{"/",
+                                                      "/home",
+                                                      "/media/kestova/CARD",
+                                                      "/media/other/X",
+                                                      "/run/media/kestova/My Card",
+                                                      "/media/LOOSE",
+                                                      "/mnt/CARD",
+                                                      "/media/kestova/CARD/sub"}
+                                       << QStringList{"/media/kestova/.hidden"}
+                                       << QStringList{"/media/kestova/CARD", "/run/media/kestova/My Card",
+                                                      "/media/LOOSE", "/media/kestova/.hidden"};
         QTest::newRow("second component Volumes")
             << false << QStringList{"/", "/Volumes/Untitled", "/Users/Volumes/x", "/Volumes/GOPRO_A"}
             << QStringList{"/Volumes/Hidden"}
