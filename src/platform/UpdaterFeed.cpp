@@ -21,7 +21,7 @@ std::optional<QVersionNumber> parseVersion(const QString& text) {
     const QVersionNumber v = QVersionNumber::fromString(text, &suffix);
     if (v.isNull() || suffix != text.size())
         return std::nullopt;
-    return v;
+    return v.normalized(); // 1.0 and 1.0.0 are one version
 }
 
 Alert informational(const QString& message, const QString& informative, QStringList buttons = {}) {

@@ -21,8 +21,6 @@ StatusBarManager::StatusBarManager(std::shared_ptr<KnownCamerasRepository> repos
     if (statusItem->hasButton())
         statusItem->setImage(BundleInfo::imageNamed(imageName));
     statusItem->setMenu(appMenu.get());
-    // A tray program lives on when its last window closes.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(subscriptions_, Events::volumeConnected, [this](const Notification&) { refreshMenu(); });

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
@@ -272,6 +273,21 @@ private slots:
         QCOMPARE(contentWindows(), QList<ContentWindow*>{window});
         QCOMPARE(platform->analytics->events, QStringList{AboutViewController::openedEvent});
         QVERIFY(!manager().settingsWindow);
+    }
+
+    void closedAboutWindowIsForgottenAndDestroyed() {
+        trigger(StatusBarManager::aboutTitle);
+        QPointer<ContentWindow> first = manager().aboutWindow.get();
+        auto* about = qobject_cast<AboutViewController*>(first->contentViewController());
+        QTest::mouseClick(about->cancelButton, Qt::LeftButton);
+        QVERIFY(!manager().aboutWindow);
+        flushDeletes();
+        QVERIFY(!first);
+
+        trigger(StatusBarManager::aboutTitle);
+        QVERIFY(manager().aboutWindow);
+        QCOMPARE(platform->analytics->events,
+                 (QStringList{AboutViewController::openedEvent, AboutViewController::openedEvent}));
     }
 
     void windowWillCloseRules_data() {
