@@ -92,18 +92,6 @@ void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Stands in for the Settings controller's own notice until that controller exists: says "closing" as its view hides.
-class SettingsCloseNotice : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide)
-            NotificationCenter::defaultCenter().post(Events::windowWillClose,
-                                                     QVariantMap{{Events::windowKey, Events::settingsWindow}});
-        return false;
-    }
-};
-
 } // namespace
 
 class StatusBarManagerTest : public QObject {
@@ -255,7 +243,8 @@ private slots:
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(window->delegate(), static_cast<WindowDelegate*>(&manager()));
         const QPoint screenCentre = window->screen()->availableGeometry().center();
-        QVERIFY((window->frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+        // Centred before it is shown, so before the frame is known: within the frame's width.
+        QVERIFY((window->frameGeometry().center() - screenCentre).manhattanLength() <= 10);
 
         trigger(StatusBarManager::configurationTitle);
         QCOMPARE(manager().settingsWindow.get(), window);
@@ -349,20 +338,23 @@ private slots:
         QVERIFY(!firstController);
     }
 
-    void windowsOwnCloseForgetsNothingByItself() {
+    void closedSettingsWindowIsForgottenAndDestroyed() {
         manager().displaySettingsWindow();
         QPointer<ContentWindow> window = manager().settingsWindow.get();
-        window->close(); // the delegate call carries no extra data
+        EventRecorder recorder({Events::windowWillClose});
+        window->close(); // the window's own close notice carries no data; the controller's notice forgets it
+        QCOMPARE(recorder.count(Events::windowWillClose), 1);
+        QVERIFY(!manager().settingsWindow);
         flushDeletes();
-        QVERIFY(window);
-        QCOMPARE(manager().settingsWindow.get(), window.data());
+        QVERIFY(!window);
+        trigger(StatusBarManager::configurationTitle);
+        QVERIFY(manager().settingsWindow);
+        QCOMPARE(contentWindows().size(), 1);
     }
 
     void miniaturisedSettingsWindowComesBack() {
         manager().displaySettingsWindow();
         QPointer<ContentWindow> window = manager().settingsWindow.get();
-        SettingsCloseNotice notice;
-        window->contentViewController()->installEventFilter(&notice);
         EventRecorder recorder({Events::windowWillClose});
 
         window->showMinimized();
