@@ -77,9 +77,11 @@ class ClosedSignals : public QObject {
     Q_OBJECT
 public slots:
     void closed(uint id, uint) { ids.append(id); }
+    void invoked(uint, const QString& key) { actions.append(key); }
 
 public:
     QList<uint> ids;
+    QStringList actions;
 };
 
 class TestDesktopNotifications : public QObject {
@@ -106,6 +108,7 @@ private slots:
     void frontmostOlderNotificationIsAskedFirst();
     void newerCentreOnAButtonServerUsesTheInputWindow();
     void serverRestartMidRun();
+    void dunstButtonPath();
 
 private:
     void startServer(const QString& capabilities);
@@ -669,6 +672,54 @@ void TestDesktopNotifications::serverRestartMidRun() {
     QCOMPARE(repository_->knownCameraList.size(), 1);
     QCOMPARE(repository_->knownCameraList[0]->cameraSerial, QStringLiteral("AFTER"));
     QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("R")));
+}
+
+// A real server with buttons only, on the session bus that .ci/steps/60-dunst.sh sets up (Xvfb, its own bus, dunst
+// whose context menu is a script choosing the entry with "Assign").
+void TestDesktopNotifications::dunstButtonPath() {
+    if (qEnvironmentVariable("KESTOVA_NOTIFICATION_SERVER") != QLatin1String("dunst"))
+        QSKIP("runs against dunst in .ci/steps/60-dunst.sh");
+    const auto dunstctl = [](const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral("dunstctl"), arguments);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    DesktopNotifications::install();
+    makeManager();
+    QVERIFY(!SystemVersion::supportsUserNotifications());
+    EventRecorder events({Events::letterAssignedToMountedVolume});
+
+    // Clicking the notification itself registers nothing.
+    manager_->displayLegacyUnknownCardNotification(
+        makeGoPro("DUNST1", std::nullopt, QStringLiteral("/media/kestova/GOPRO<&>")));
+    QTRY_COMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("1"));
+    ClosedSignals seen;
+    QVERIFY(QDBusConnection::sessionBus().connect(FreedesktopNotifications::service, FreedesktopNotifications::path,
+                                                  FreedesktopNotifications::interface, QStringLiteral("ActionInvoked"),
+                                                  &seen, SLOT(invoked(uint, QString))));
+    dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+    QTRY_COMPARE(seen.actions, QStringList{QStringLiteral("default")});
+    dunstctl({QStringLiteral("close-all")});
+    QTest::qWait(200);
+    QVERIFY(!openInputWindow());
+    QCOMPARE(repository_->knownCameraList.size(), 0);
+
+    // The "Assign" button opens Kestova's window; its letter registers the camera.
+    manager_->displayLegacyUnknownCardNotification(
+        makeGoPro("DUNST2", std::nullopt, QStringLiteral("/media/kestova/GOPRO_B")));
+    QTRY_COMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("1"));
+    dunstctl({QStringLiteral("context")});
+    QTRY_VERIFY(openInputWindow());
+    LetterInputWindow* window = openInputWindow();
+    QCOMPARE(seen.actions.last(), QStringLiteral("reply"));
+    QCOMPARE(window->textLabel->text(), QStringLiteral("No assigned letter for GOPRO_B"));
+    QTest::keyClicks(window->responseField, QStringLiteral("K"));
+    QTest::mouseClick(window->assignButton, Qt::LeftButton);
+    QTRY_COMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraSerial, QStringLiteral("DUNST2"));
+    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("K")));
+    QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
 }
 
 QTEST_MAIN(TestDesktopNotifications)
