@@ -1,0 +1,242 @@
+// Editing a registered camera's serial or letter in its cell.
+
+#include "tst_settings_support.h"
+
+#include <QHeaderView>
+
+class TestSettingsEditing : public QObject {
+    Q_OBJECT
+    std::unique_ptr<SettingsWindow> w;
+
+    // Replaces the cell's text the way a user does: select all, then type.
+    static void retype(SettingsCellEditor* editor, const QString& text) {
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(editor, text);
+    }
+
+private slots:
+    void init() {
+        w = std::make_unique<SettingsWindow>();
+        w->registerCamera("S1", QStringLiteral("A"));
+        w->registerCamera("S2", QStringLiteral("B"));
+    }
+    void cleanup() { w.reset(); }
+
+    void letterGoesIntoEveryCameraWithTheRowsSerial() {
+        GoProRef twin = w->registerCamera("S1", QStringLiteral("C"));
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(0, 1);
+        QVERIFY(editor);
+        retype(editor, "Z");
+        QVERIFY(w->settings->preEditGoPro);
+        QCOMPARE(w->settings->preEditGoPro->cameraSerial, QStringLiteral("S1"));
+        QCOMPARE(w->settings->preEditGoPro->cameraLetter, QStringLiteral("A"));
+        QVERIFY(!w->settings->preEditGoPro->volumePath);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("Z"));
+        QCOMPARE(twin->cameraLetter, QStringLiteral("Z"));
+        QCOMPARE(w->registry().knownCameraList[1]->cameraLetter, QStringLiteral("B"));
+        QCOMPARE(w->events.count(Events::knownCamerasChanged), 1);
+        QCOMPARE(w->cell(w->known(), 0, 1), QStringLiteral("Z"));
+        QVERIFY(!w->known()->openCellEditor());
+        const std::optional<GoProList> stored = KnownCamerasRepository::decodeCameraList(
+            w->platform.defaults->values.value("cameraList").toByteArray());
+        QVERIFY(stored);
+        QCOMPARE((*stored)[2]->cameraLetter, QStringLiteral("Z"));
+    }
+
+    void serialTakesThePathOfTheLastCardWithIt_data() {
+        QTest::addColumn<QStringList>("cardSerials");
+        QTest::addColumn<bool>("withCardList");
+        QTest::addColumn<std::optional<QString>>("path");
+        QTest::newRow("two cards") << QStringList{"S9", "S3", "S9"} << true
+                                   << std::optional<QString>("/media/u/C2");
+        QTest::newRow("no card") << QStringList{"S3"} << true << std::optional<QString>();
+        QTest::newRow("registry without card list") << QStringList{"S9"} << false << std::optional<QString>();
+    }
+    void serialTakesThePathOfTheLastCardWithIt() {
+        QFETCH(QStringList, cardSerials);
+        QFETCH(bool, withCardList);
+        QFETCH(std::optional<QString>, path);
+        w->registry().knownCameraList[0]->volumePath = QStringLiteral("/media/u/OLD");
+        GoProRef twin = w->registerCamera("S1", QStringLiteral("C"));
+        twin->volumePath = QStringLiteral("/media/u/OLD");
+        for (int i = 0; i < cardSerials.size(); ++i)
+            w->mountCard(cardSerials[i], std::nullopt, QStringLiteral("/media/u/C%1").arg(i));
+        QVERIFY(w->open());
+        if (!withCardList)
+            w->registry().connectedVolumes.reset();
+        SettingsCellEditor* editor = w->edit(0, 0);
+        QVERIFY(editor);
+        retype(editor, "S9");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->serials(), (QStringList{"S9", "S2", "S9"}));
+        QCOMPARE(w->registry().knownCameraList[0]->volumePath, path);
+        QCOMPARE(twin->volumePath, path);
+        QCOMPARE(w->registry().knownCameraList[1]->volumePath, std::optional<QString>());
+        QCOMPARE(w->events.count(Events::knownCamerasChanged), 1);
+        QCOMPARE(w->storedSerials(), (QStringList{"S9", "S2", "S9"}));
+    }
+
+    void unchangedValueStillAppliesAndAnnounces() {
+        w->registry().knownCameraList[0]->volumePath = QStringLiteral("/media/u/OLD");
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(0, 0);
+        retype(editor, "S1"); // the edited camera is not among the others
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->events.count(Events::knownCamerasChanged), 1);
+        QCOMPARE(w->serials(), (QStringList{"S1", "S2"}));
+        QCOMPARE(w->registry().knownCameraList[0]->volumePath, std::optional<QString>()); // looked up again
+        QVERIFY(w->platform.alerts->modalAlerts.isEmpty());
+    }
+
+    void escapeAndTabDoNothingWhileEditing() {
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(1, 1);
+        retype(editor, "Q");
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::qWait(20);
+        QCOMPARE(w->known()->openCellEditor(), editor);
+        QCOMPARE(editor->text(), QStringLiteral("Q"));
+        QVERIFY(editor->hasFocus());
+        QCOMPARE(w->registry().knownCameraList[1]->cameraLetter, QStringLiteral("B"));
+        QCOMPARE(w->events.names(), QStringList{});
+        QVERIFY(w->settings->isVisible());
+        // Return still ends the edit.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->registry().knownCameraList[1]->cameraLetter, QStringLiteral("Q"));
+    }
+
+    void refusedEndsKeepTheEditorOpen_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("informative");
+        QTest::newRow("empty serial") << 0 << QString() << QString() << QString();
+        QTest::newRow("empty letter") << 1 << QString() << QString() << QString();
+        QTest::newRow("serial in use") << 0 << "S2"
+                                       << "Serial number already in use." << "Enter a unique serial number.";
+        QTest::newRow("letter in use") << 1 << "B"
+                                       << "Camera letter already in use." << "Enter a unique camera letter.";
+    }
+    void refusedEndsKeepTheEditorOpen() {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, informative);
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(0, column);
+        retype(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(w->known()->openCellEditor(), editor);
+        QCOMPARE(editor->text(), typed);
+        QCOMPARE(w->serials(), (QStringList{"S1", "S2"}));
+        QCOMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("A"));
+        QCOMPARE(w->events.names(), QStringList{});
+        if (message.isEmpty()) {
+            QVERIFY(w->platform.alerts->modalAlerts.isEmpty());
+        } else {
+            QCOMPARE(w->platform.alerts->modalAlerts.size(), 1);
+            const Alert& alert = w->platform.alerts->modalAlerts.first();
+            QCOMPARE(alert.messageText, message);
+            QCOMPARE(alert.informativeText, informative);
+            QCOMPARE(alert.style, AlertStyle::Warning);
+            QCOMPARE(alert.buttons, QStringList{"OK"});
+        }
+        // A click elsewhere in the table is one more attempt, refused the same way; the row does not change.
+        w->clickCell(w->known(), 1, 0);
+        QCOMPARE(w->known()->openCellEditor(), editor);
+        QCOMPARE(w->platform.alerts->modalAlerts.size(), message.isEmpty() ? 0 : 2);
+        QCOMPARE(w->known()->currentIndex().row(), 0);
+    }
+
+    void acceptedEntries_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letter in another case") << 1 << "b";
+        QTest::newRow("letter with a trailing blank") << 1 << "B ";
+        QTest::newRow("blank letter") << 1 << " ";
+        QTest::newRow("serial with a leading blank") << 0 << " S2";
+    }
+    void acceptedEntries() {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(0, column);
+        retype(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->events.count(Events::knownCamerasChanged), 1);
+        const GoProRef& camera = w->registry().knownCameraList[0];
+        QCOMPARE(column == 0 ? camera->cameraSerial : *camera->cameraLetter, typed);
+        QVERIFY(w->platform.alerts->modalAlerts.isEmpty());
+    }
+
+    void aTwinWithSerialAndLetterIsNoConflict() {
+        w->registerCamera("S1", QStringLiteral("A"));
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(2, 0);
+        retype(editor, "S1");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->events.count(Events::knownCamerasChanged), 1);
+        QVERIFY(w->platform.alerts->modalAlerts.isEmpty());
+    }
+
+    void aCameraWithoutLetterStaysAmongTheOthers() {
+        // Its letter cell shows an empty text, which becomes the recorded letter: it no longer matches itself.
+        w->registry().knownCameraList[1]->cameraLetter.reset();
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(1, 0);
+        retype(editor, "S2");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(w->platform.alerts->modalAlerts.size(), 1);
+        QCOMPARE(w->platform.alerts->modalAlerts.first().messageText, QStringLiteral("Serial number already in use."));
+    }
+
+    void aRefusedBeginChangesNothing() {
+        QVERIFY(w->open(QSize(420, 520)));
+        // The letter cell of the row is out of sight, so the row cannot be read when typing starts.
+        w->known()->horizontalHeader()->setStretchLastSection(false);
+        w->known()->horizontalHeader()->resizeSection(0, 2000);
+        QVERIFY(!w->known()->visibleCellText(0, 1));
+        w->settings->preEditGoPro = makeGoPro("S2", QStringLiteral("B"), std::nullopt); // left from an earlier edit
+        SettingsCellEditor* editor = w->edit(0, 0);
+        QVERIFY(editor);
+        QPointer<SettingsCellEditor> alive(editor);
+        QTest::keyClicks(editor, "X");
+        QVERIFY(!w->settings->preEditGoPro);
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(w->serials(), (QStringList{"S1", "S2"}));
+        QCOMPARE(w->registry().knownCameraList[1]->cameraLetter, QStringLiteral("B"));
+        QCOMPARE(w->events.names(), QStringList{});
+        QCOMPARE(w->cell(w->known(), 0, 0), QStringLiteral("S1"));
+    }
+
+    void anEndNoticeWithoutATextFieldDoesNothing() {
+        QVERIFY(w->open());
+        w->settings->preEditGoPro = makeGoPro("S1", QStringLiteral("A"), std::nullopt);
+        QObject notAField;
+        w->settings->controlTextDidEndEditing(nullptr);
+        w->settings->controlTextDidEndEditing(&notAField);
+        QCOMPARE(w->events.names(), QStringList{});
+        QCOMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("A"));
+    }
+
+    void cardsAreNotEditable() {
+        w->mountCard("S7", std::nullopt, "/media/u/CARD");
+        QVERIFY(w->open());
+        w->clickCell(w->mounted(), 0, 0);
+        QTest::mouseDClick(w->mounted()->viewport(), Qt::LeftButton, {}, w->cellCenter(w->mounted(), 0, 0));
+        QVERIFY(!w->mounted()->openCellEditor());
+        QVERIFY(!w->mounted()->indexWidget(w->mounted()->model()->index(0, 0)));
+    }
+};
+
+QTEST_MAIN(TestSettingsEditing)
+#include "tst_settings_editing.moc"
