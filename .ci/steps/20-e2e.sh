@@ -23,9 +23,13 @@ fi
 WORK="$(mktemp -d /tmp/kestova-e2e.XXXXXX)"
 LOOP=""
 KPID=""
+FAKE_PID=""
+BUS_PID=""
 cleanup() {
     set +e
     [ -n "$KPID" ] && kill "$KPID" 2>/dev/null && wait "$KPID" 2>/dev/null
+    [ -n "$FAKE_PID" ] && kill "$FAKE_PID" 2>/dev/null && wait "$FAKE_PID" 2>/dev/null
+    [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null
     # Lazy unmounts: whatever a failed step left behind goes with the namespace anyway.
     for m in $(awk '$2 ~ "^/media" {print $2}' /proc/self/mounts | sort -r); do
         umount -l "$(printf '%b' "$m")" 2>/dev/null
@@ -85,7 +89,7 @@ mount -t tmpfs -o mode=755 media /media
 mkdir -p "$MEDIA"
 
 # The registry: cameras A, B and C, stored the way Kestova stores it.
-REGISTRY='[{"cameraLetter":"A","cameraSerial":"C3141"},{"cameraLetter":"B","cameraSerial":"C2718"},{"cameraLetter":"C","cameraSerial":"C1618"}]'
+REGISTRY='[{"cameraLetter":"A","cameraSerial":"C3141"},{"cameraLetter":"B","cameraSerial":"C2718"},{"cameraLetter":"C","cameraSerial":"C1618"},{"cameraLetter":"D","cameraSerial":"C0001"},{"cameraLetter":"E","cameraSerial":"C0002"}]'
 "$DEFAULTS_TOOL" set-data cameraList "$REGISTRY"
 
 # exFAT card with camera C's card file, prepared before the launch.
@@ -103,16 +107,21 @@ card "$MEDIA/Broken" 'this is not JSON'
 card "$MEDIA/Launch Card" "$(serial C2718)"
 card "$MEDIA/No Card File" ""
 
-echo "20-e2e: launching $KESTOVA"
-"$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
-KPID=$!
-# The launch is over once the option has been written back (its step after the scan).
-for _ in $(seq 100); do
-    [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] && break
-    sleep 0.05
-done
-[ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] || fail "the launch never stored autoRenameSelected"
-kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
+launch() { # launch <the option as it will be stored>
+    echo "20-e2e: launching $KESTOVA"
+    "$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
+    KPID=$!
+    # The launch is over once the option has been written back (its step after the scan). The tool reads the file
+    # anew each time; the option is seeded absent or with the same value, so this waits for the write.
+    for _ in $(seq 100); do
+        [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ] && break
+        sleep 0.05
+    done
+    [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ] || fail "the launch never stored autoRenameSelected"
+    sleep 0.2
+    kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
+}
+launch false
 
 echo "20-e2e: launch scan"
 [ "$(lines_starting 'Failed to parse JSON: ')" -eq 1 ] || fail "the launch scan should print one parse failure"
@@ -161,13 +170,67 @@ kill -0 "$KPID" 2>/dev/null || fail "kestova died"
 [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] || fail "autoRenameSelected should be stored as false"
 [ "$("$DEFAULTS_TOOL" get cameraList)" = "$REGISTRY" ] || fail "the registry changed without a Settings window"
 
-kill "$KPID"
-wait "$KPID" 2>/dev/null || true
-KPID=""
-echo "--- kestova printed:"
-cat "$OUT"
-if [ -s "$WORK/stderr.txt" ]; then
-    echo "--- on stderr:"
-    cat "$WORK/stderr.txt"
-fi
+stop() {
+    kill "$KPID"
+    wait "$KPID" 2>/dev/null || true
+    KPID=""
+    echo "--- kestova printed:"
+    cat "$OUT"
+    if [ -s "$WORK/stderr.txt" ]; then
+        echo "--- on stderr:"
+        cat "$WORK/stderr.txt"
+    fi
+}
+stop
+
+# Second run: automatic renaming on, renames through a stand-in udisks2 on a private bus in place of the system
+# bus (a real udisksd would need udevd, which writes onto the host). The stand-in really mounts the card here.
+echo "20-e2e: automatic renaming through udisks2"
+BUS="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+export DBUS_SYSTEM_BUS_ADDRESS="$(sed -n 1p <<<"$BUS")"
+BUS_PID="$(sed -n 2p <<<"$BUS")"
+mkdir -p "$WORK/card-d/MISC"
+serial C0001 >"$WORK/card-d/MISC/Version.txt"
+DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 tests/platform/fake_udisks.py --root "$MEDIA" \
+    --label CARD_D --mounted --real-mounts "$WORK/card-d" --log "$WORK/udisks.log" >"$WORK/fake.out" &
+FAKE_PID=$!
+for _ in $(seq 100); do grep -q ready "$WORK/fake.out" && break; sleep 0.05; done
+grep -q ready "$WORK/fake.out" || fail "the stand-in udisks2 did not start"
+udisks() { # udisks Mount|Unmount: what a desktop's automounter would ask
+    DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 -c '
+import sys, dbus
+fs = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.UDisks2",
+    "/org/freedesktop/UDisks2/block_devices/loop7"), "org.freedesktop.UDisks2.Filesystem")
+getattr(fs, sys.argv[1])(dbus.Dictionary({}, signature="sv"))' "$1"
+}
+
+"$DEFAULTS_TOOL" set-bool autoRenameSelected true
+launch true
+# Mounted at launch: listed, but the launch scan never renames.
+[ ! -s "$WORK/udisks.log" ] || fail "the launch scan renamed a volume: $(cat "$WORK/udisks.log")"
+udisks Unmount
+expect_line "$MEDIA/CARD_D"
+expect_line "Camera D removed from ConnectedVolumes"
+: >"$WORK/udisks.log"
+udisks Mount
+for _ in $(seq 100); do grep -q "^Mount -> $MEDIA/GOPRO_D$" "$WORK/udisks.log" && break; sleep 0.05; done
+[ "$(cat "$WORK/udisks.log")" = "$(printf 'Mount -> %s\nUnmount\nSetLabel GOPRO_D\nMount -> %s' "$MEDIA/CARD_D" "$MEDIA/GOPRO_D")" ] ||
+    fail "unexpected udisks2 calls: $(cat "$WORK/udisks.log")"
+sleep 0.3
+[ "$(grep -cxF "$MEDIA/CARD_D" "$OUT")" -eq 1 ] || fail "the relabel cycle reached Kestova as an unmount"
+grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME" ||
+    fail "no usage event for the rename in $XDG_DATA_HOME/Kestova"
+# The card follows its new mount point: its unmount there finds it.
+udisks Unmount
+expect_line "$MEDIA/GOPRO_D"
+[ "$(grep -cxF "Camera D removed from ConnectedVolumes" "$OUT")" -eq 2 ] || fail "the renamed card was not listed at $MEDIA/GOPRO_D"
+
+# A card udisks2 does not manage: the rename fails with the printed line, and the card keeps its real path.
+card "$MEDIA/CARD_E" "$(serial C0002)"
+expect_line "Error setting name resource value for volume. Error: The volume at $MEDIA/CARD_E is not managed by udisks2."
+umount "$MEDIA/CARD_E"
+expect_line "$MEDIA/CARD_E"
+expect_line "Camera E removed from ConnectedVolumes"
+[ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = true ] || fail "autoRenameSelected should be stored as true"
+stop
 echo "20-e2e: passed"

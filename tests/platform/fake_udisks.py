@@ -35,7 +35,7 @@ class Device(dbus.service.Object):
 
     def really_mount(self, path):
         if self.opts.real_mounts:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "card", path], check=True)
+            subprocess.run(["mount", "--bind", self.opts.real_mounts, path], check=True)
 
     def really_unmount(self, path):
         if self.opts.real_mounts:
@@ -119,7 +119,8 @@ def main():
     parser.add_argument("--fail-setlabel", default="", help="refuse to set this label")
     parser.add_argument("--fail-mount", default="", help="refuse to mount while the label is this, or 'always'")
     parser.add_argument("--log", required=True)
-    parser.add_argument("--real-mounts", action="store_true", help="mount tmpfs for real (root, private namespace)")
+    parser.add_argument("--real-mounts", default="", metavar="FOLDER",
+                        help="really mount: bind FOLDER, the card's contents (root, private namespace)")
     opts = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)

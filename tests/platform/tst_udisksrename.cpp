@@ -238,10 +238,11 @@ private slots:
         QTemporaryDir dir;
         PrivateBus bus;
         {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("card"))));
             FakeUdisks fake(bus.address,
                             fakeArgs + QStringList{QStringLiteral("--mounted"), QStringLiteral("--real-mounts"),
-                                                   QStringLiteral("--root"), root, QStringLiteral("--log"),
-                                                   dir.filePath(QStringLiteral("calls.log"))});
+                                                   dir.filePath(QStringLiteral("card")), QStringLiteral("--root"), root,
+                                                   QStringLiteral("--log"), dir.filePath(QStringLiteral("calls.log"))});
             QCOMPARE(fake.process.state(), QProcess::Running);
             LinuxWorkspace workspace(bus.connect());
             QVERIFY(workspace.isWatching());
