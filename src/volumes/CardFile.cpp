@@ -1,12 +1,11 @@
 #include "volumes/CardFile.h"
 
-#include "model/TextRules.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -104,11 +103,9 @@ CardFile::Contents CardFile::parse(const QByteArray& bytes) {
     for (auto it = object.constBegin(); it != object.constEnd(); ++it)
         if (!it.value().isString())
             return {Outcome::WrongShape, {}};
+    // The member name is plain ASCII, and no other text is canonically equivalent to it: an exact lookup is the
+    // text comparison here.
     if (object.contains(serialKey))
         return {Outcome::Serial, object.value(serialKey).toString()};
-    // Member names compare like every other text: a canonically equivalent spelling names the same member.
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        if (TextRules::equal(it.key(), serialKey))
-            return {Outcome::Serial, it.value().toString()};
     return {Outcome::WrongShape, {}};
 }
