@@ -1,10 +1,11 @@
 // A stand-in org.freedesktop.Notifications server for tests, run as its own process on a (private) session bus.
 //
-//   fake_notifications [--capabilities body,actions,inline-reply,...] [--record FILE] [--name NAME]
+//   fake_notifications [--capabilities body,actions,inline-reply,...] [--record FILE] [--name NAME] [--hang]
 //
 // Every Notify call is appended to FILE as one JSON line: {"id", "app", "replaces", "icon", "summary", "body",
 // "actions", "hints", "timeout"}. Like real servers it sends its signals only to the application that sent the
-// notification. Tests drive it through the interface org.kestova.FakeNotifications on the same path:
+// notification (--hang: it takes the name and never answers). Tests drive it through the interface
+// org.kestova.FakeNotifications on the same path:
 //   Reply(u id, s text)      NotificationReplied, then NotificationClosed (reason 2)
 //   Invoke(u id, s key)      ActionInvoked, then NotificationClosed (reason 2)
 //   Close(u id, u reason)    NotificationClosed, unless already closed
@@ -43,12 +44,15 @@ QJsonValue toJson(const QVariant& value) {
 
 class FakeServer : public QDBusVirtualObject {
 public:
-    FakeServer(QStringList capabilities, QString recordPath, QString name)
-        : capabilities_(std::move(capabilities)), recordPath_(std::move(recordPath)), name_(std::move(name)) {}
+    FakeServer(QStringList capabilities, QString recordPath, QString name, bool hang)
+        : capabilities_(std::move(capabilities)), recordPath_(std::move(recordPath)), name_(std::move(name)),
+          hang_(hang) {}
 
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (hang_)
+            return true;
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
         if (message.interface() == notificationsInterface) {
@@ -144,6 +148,7 @@ private:
     QStringList capabilities_;
     QString recordPath_;
     QString name_;
+    bool hang_;
     // Signals for a closed notification still reach its sender, so tests can check they are ignored.
     QHash<uint, QString> senders_; // notification id -> unique name of the sender
     QSet<uint> open_;
@@ -161,11 +166,13 @@ int main(int argc, char** argv) {
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("name"), QStringLiteral("Server name."), QStringLiteral("name"),
                       QStringLiteral("fake-notifications")});
+    parser.addOption({QStringLiteral("hang"), QStringLiteral("Never answer a call.")});
     parser.process(app);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     FakeServer server(parser.value(QStringLiteral("capabilities")).split(QLatin1Char(','), Qt::SkipEmptyParts),
-                      parser.value(QStringLiteral("record")), parser.value(QStringLiteral("name")));
+                      parser.value(QStringLiteral("record")), parser.value(QStringLiteral("name")),
+                      parser.isSet(QStringLiteral("hang")));
     if (!bus.registerVirtualObject(path, &server, QDBusConnection::SingleNode) ||
         !bus.registerService(notificationsInterface)) {
         std::fprintf(stderr, "fake_notifications: cannot take %s: %s\n", qPrintable(notificationsInterface),

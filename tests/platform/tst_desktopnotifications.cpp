@@ -111,7 +111,7 @@ private slots:
     void dunstButtonPath();
 
 private:
-    void startServer(const QString& capabilities);
+    void startServer(const QString& capabilities, const QStringList& extra = {});
     void stopServer();
     QList<QJsonObject> recorded() const;
     QJsonObject waitForNotify(int count);
@@ -184,7 +184,7 @@ void TestDesktopNotifications::cleanup() {
     MemoryPlatform fresh;
 }
 
-void TestDesktopNotifications::startServer(const QString& capabilities) {
+void TestDesktopNotifications::startServer(const QString& capabilities, const QStringList& extra) {
     stopServer();
     recordPath_ = dir_.filePath(QStringLiteral("notify-%1.jsonl").arg(++serverRuns_));
     server_ = std::make_unique<QProcess>();
@@ -193,8 +193,9 @@ void TestDesktopNotifications::startServer(const QString& capabilities) {
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     server_->setProcessEnvironment(env);
     server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_->start(QStringLiteral(KESTOVA_FAKE_NOTIFICATIONS),
-                   {QStringLiteral("--capabilities"), capabilities, QStringLiteral("--record"), recordPath_});
+    server_->start(
+        QStringLiteral(KESTOVA_FAKE_NOTIFICATIONS),
+        QStringList{QStringLiteral("--capabilities"), capabilities, QStringLiteral("--record"), recordPath_} + extra);
     QVERIFY(server_->waitForStarted());
     QTRY_VERIFY(bus_.interface()->isServiceRegistered(FreedesktopNotifications::service));
 }
@@ -250,12 +251,15 @@ void TestDesktopNotifications::backEndFollowsTheServer_data() {
     QTest::newRow("inline reply") << inlineReplyServer << true;
     QTest::newRow("buttons only") << buttonServer << false;
     QTest::newRow("no server") << QString() << false;
+    QTest::newRow("server that never answers") << QStringLiteral("hang") << false;
 }
 
 void TestDesktopNotifications::backEndFollowsTheServer() {
     QFETCH(QString, capabilities);
     QFETCH(bool, newer);
-    if (!capabilities.isEmpty())
+    if (capabilities == "hang")
+        startServer(inlineReplyServer, {QStringLiteral("--hang")});
+    else if (!capabilities.isEmpty())
         startServer(capabilities);
     DesktopNotifications::install(bus_);
     QElapsedTimer clock;
@@ -265,6 +269,11 @@ void TestDesktopNotifications::backEndFollowsTheServer() {
     QCOMPARE(SystemVersion::supportsUserNotifications(), newer);
     QCOMPARE(UserNotificationCenter::current().delegate() == manager_.get(), newer);
     QCOMPARE(LegacyUserNotificationCenter::defaultCenter().delegate() == manager_.get(), !newer);
+    // Sending never waits for the server.
+    clock.restart();
+    manager_->displayLegacyUnknownCardNotification(makeGoPro("C1", std::nullopt, QStringLiteral("/media/kestova/X")));
+    manager_->displayCardInsertedNotification(makeGoPro("C1", QStringLiteral("A"), std::nullopt));
+    QVERIFY(clock.elapsed() < 200);
 
     // Decided once: another server later changes nothing.
     startServer(newer ? buttonServer : inlineReplyServer);

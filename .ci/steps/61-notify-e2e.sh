@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# End to end, as root: the real kestova binary with the stand-in notification server (inline reply) on a bus of its
+# own, and a card of an unregistered camera mounted in a private mount namespace. The card's notification must reach
+# the server; a letter typed into it registers the camera, which shows when the card is removed again.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${BUILD_DIR:-build}"
+KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
+FAKE="${FAKE:-$PWD/$BUILD_DIR/tests/platform/fake_notifications}"
+
+if [ "${1:-}" != "--inside" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "61-notify-e2e: needs root (mounts)" >&2
+        exit 1
+    fi
+    for f in "$KESTOVA" "$FAKE"; do
+        [ -x "$f" ] || { echo "61-notify-e2e: $f is missing; build first (scripts/test.sh)" >&2; exit 1; }
+    done
+    export KESTOVA FAKE
+    exec timeout 60 unshare --mount --propagation private -- bash "$0" --inside
+fi
+
+WORK="$(mktemp -d /tmp/kestova-notify-e2e.XXXXXX)"
+KPID=""
+FPID=""
+BUS_PID=""
+cleanup() {
+    set +e
+    [ -n "$KPID" ] && kill "$KPID" 2>/dev/null && wait "$KPID" 2>/dev/null
+    [ -n "$FPID" ] && kill "$FPID" 2>/dev/null && wait "$FPID" 2>/dev/null
+    [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null
+    for m in $(awk '$2 ~ "^/media" {print $2}' /proc/self/mounts | sort -r); do
+        umount -l "$(printf '%b' "$m")" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+export USER=kestova-notify
+export QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime"
+export XDG_CACHE_HOME="$WORK/cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+MEDIA="/media/$USER"
+OUT="$WORK/stdout.txt"
+RECORD="$WORK/notify.jsonl"
+
+fail() {
+    echo "61-notify-e2e: FAILED: $*" >&2
+    echo "--- what kestova printed:" >&2
+    cat "$OUT" >&2 || true
+    echo "--- stderr:" >&2
+    tail -n 40 "$WORK/stderr.txt" >&2 || true
+    echo "--- what the server was sent:" >&2
+    cat "$RECORD" >&2 || true
+    exit 1
+}
+wait_for() { # wait_for <description> <command...>: up to 5 s
+    local what="$1"
+    shift
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    fail "$what"
+}
+# The n-th recorded Notify call as one JSON line.
+notify_call() { sed -n "${1}p" "$RECORD" 2>/dev/null; }
+has_calls() { [ "$(wc -l <"$RECORD" 2>/dev/null || echo 0)" -ge "$1" ]; }
+field() { # field <json line> <python expression on the call c>
+    python3 -c 'import json,sys; c=json.loads(sys.argv[1]); print(eval(sys.argv[2]))' "$1" "$2"
+}
+server() { # server <method> <arguments...>: drives the stand-in server
+    dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
+        "org.kestova.FakeNotifications.$1" "${@:2}" >/dev/null
+}
+
+cat >"$WORK/bus.conf" <<'CONF'
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+{ read -r address; read -r BUS_PID; } < <(dbus-daemon --config-file="$WORK/bus.conf" --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS="$address"
+"$FAKE" --capabilities body,actions,body-markup,inline-reply --record "$RECORD" &
+FPID=$!
+server_up() {
+    dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
+        org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1
+}
+wait_for "the stand-in server never came up" server_up
+
+mount -t tmpfs -o mode=755 media /media
+mkdir -p "$MEDIA"
+
+echo "61-notify-e2e: launching $KESTOVA"
+"$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
+KPID=$!
+# The newer back end asks for permission during the launch.
+wait_for "no permission answer" grep -qxF "Notification permission granted" "$OUT"
+
+echo "61-notify-e2e: an unregistered camera's card"
+stage="$WORK/stage"
+mkdir -p "$stage" "$MEDIA/CARD"
+mount -t tmpfs -o size=1m card "$stage"
+mkdir -p "$stage/MISC"
+printf '{"camera serial number":"C9999","firmware version":"HD9.01.01.60.00"}' >"$stage/MISC/Version.txt"
+mount --move "$stage" "$MEDIA/CARD"
+wait_for "no notification for the unregistered card" has_calls 1
+call="$(notify_call 1)"
+[ "$(field "$call" 'c["summary"]')" = "GoPro Card Inserted" ] || fail "wrong summary"
+[ "$(field "$call" 'c["body"]')" = "No assigned letter for CARD" ] || fail "wrong body"
+[ "$(field "$call" 'c["actions"]')" = "['default', 'Open', 'inline-reply', 'Assign']" ] || fail "wrong actions"
+[ "$(field "$call" 'c["hints"]["x-kde-reply-placeholder-text"]')" = "Enter letter assignment for this camera" ] ||
+    fail "wrong placeholder"
+
+echo "61-notify-e2e: the letter Z typed into it"
+server Reply "uint32:$(field "$call" 'c["id"]')" string:Z
+sleep 0.3
+umount "$MEDIA/CARD"
+wait_for "the card's camera was not registered by the reply" grep -qxF "Camera Z removed from ConnectedVolumes" "$OUT"
+wait_for "no removed notification" has_calls 2
+call="$(notify_call 2)"
+[ "$(field "$call" 'c["summary"]')" = "GoPro Card Removed" ] || fail "wrong summary of the removed notification"
+[ "$(field "$call" 'c["body"]')" = "$(printf 'Camera Letter: Z\nVolume Path: %s/CARD' "$MEDIA")" ] ||
+    fail "wrong body of the removed notification"
+kill -0 "$KPID" 2>/dev/null || fail "kestova died"
+echo "61-notify-e2e: passed"
