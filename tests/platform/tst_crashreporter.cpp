@@ -31,6 +31,8 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::newRow("segmentation fault") << "segv" << SIGSEGV;
         QTest::newRow("abort") << "abort" << SIGABRT;
+        // The helper ends with status 99 instead of the crash if the handler allocates (not under ASan).
+        QTest::newRow("no allocation in the handler") << "watch-malloc" << SIGSEGV;
     }
     void crash_writesReport() {
         QFETCH(QString, how);
