@@ -62,11 +62,16 @@ SettingsViewController::SettingsViewController(QWidget* parent)
     knownCamerasTableView->setItemDelegate(new SettingsItemDelegate(this, knownCamerasTableView));
     knownCamerasTableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 
-    knownCamerasTableView->horizontalHeader()->resizeSection(0, 240);
+    // Wide enough for a serial and a mount path such as /run/media/<user>/GOPRO_A_1.
+    const int serialWidth = fontMetrics().horizontalAdvance(QStringLiteral("C3224850150512")) + 48;
+    const int letterWidth = fontMetrics().horizontalAdvance(letterColumnTitle) + 36;
+    knownCamerasTableView->horizontalHeader()->resizeSection(0, serialWidth + 80);
     knownCamerasTableView->horizontalHeader()->setStretchLastSection(true);
-    connectedVolumesTableView->horizontalHeader()->resizeSection(0, 170);
-    connectedVolumesTableView->horizontalHeader()->resizeSection(1, 110);
+    connectedVolumesTableView->horizontalHeader()->resizeSection(0, serialWidth);
+    connectedVolumesTableView->horizontalHeader()->resizeSection(1, letterWidth);
     connectedVolumesTableView->horizontalHeader()->setStretchLastSection(true);
+    for (SettingsTableView* table : {knownCamerasTableView, connectedVolumesTableView})
+        table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
 
     for (SettingsTableView* table : {knownCamerasTableView, connectedVolumesTableView}) {
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table] {
@@ -88,6 +93,10 @@ SettingsViewController::SettingsViewController(QWidget* parent)
 }
 
 SettingsViewController::~SettingsViewController() = default;
+
+QSize SettingsViewController::sizeHint() const {
+    return QSize(std::max(640, minimumSizeHint().width()), std::max(540, minimumSizeHint().height()));
+}
 
 void SettingsViewController::viewDidLoad() {
     ViewController::viewDidLoad();

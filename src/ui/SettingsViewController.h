@@ -39,6 +39,7 @@ public:
 
     explicit SettingsViewController(QWidget* parent = nullptr);
     ~SettingsViewController() override;
+    QSize sizeHint() const override;
 
     // Outlets of the form.
     QWidget* settingsView = nullptr;

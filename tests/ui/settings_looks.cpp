@@ -1,0 +1,88 @@
+// Shows the Settings window with a few registered cameras and mounted cards, then the Assign Letter sheet and the
+// Add Camera view over it, and saves each window as a PNG in the folder given as the first argument.
+
+#include "MemoryPlatform.h"
+#include "app/AppDelegate.h"
+#include "model/ConnectedVolumes.h"
+#include "model/KnownCamerasRepository.h"
+#include "ui/AddCameraViewController.h"
+#include "ui/AssignLetterViewController.h"
+#include "ui/ContentWindow.h"
+#include "ui/SettingsTableView.h"
+#include "ui/SettingsViewController.h"
+#include "ui/Storyboard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+
+bool save(QWidget* window, const QString& path) {
+    QTest::qWait(150);
+    const bool ok = window->grab().save(path);
+    QTextStream(stdout) << (ok ? "wrote " : "could not write ") << path << " (" << window->width() << "x"
+                        << window->height() << ")" << Qt::endl;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+
+    MemoryPlatform platform;
+    AppDelegate app;
+    Application::setDelegate(&app);
+    app.autoRenameSelected = true;
+    KnownCamerasRepository& registry = *app.knownCamerasRepository;
+    registry.knownCameraList = {makeGoPro("C3224850150512", QStringLiteral("A"), QStringLiteral("/media/alex/GOPRO_A")),
+                                makeGoPro("C3224850150599", QStringLiteral("B"), std::nullopt),
+                                makeGoPro("C3441325139013", QStringLiteral("C"), QStringLiteral("/media/alex/GOPRO_C_1"))};
+    ConnectedVolumes& cards = *app.connectedVolumes;
+    cards.connectedVolumesList = {makeGoPro("C3224850150512", QStringLiteral("A"), QStringLiteral("/media/alex/GOPRO_A")),
+                                  makeGoPro("C3339201930012", std::nullopt, QStringLiteral("/media/alex/3A1F-0C2B")),
+                                  makeGoPro("C3441325139013", QStringLiteral("C"),
+                                            QStringLiteral("/run/media/alex/GOPRO_C_1"))};
+
+    auto* settings = qobject_cast<SettingsViewController*>(
+        Storyboard::main().instantiateController(QStringLiteral("settingsViewController")));
+    if (!settings)
+        return 1;
+    ContentWindow* window = ContentWindow::windowWithContentViewController(settings);
+    window->center();
+    window->makeKeyAndOrderFront();
+    if (!QTest::qWaitForWindowExposed(window))
+        return 1;
+    // The unregistered card selected: Assign is on.
+    QAbstractItemModel* mounted = settings->connectedVolumesTableView->model();
+    settings->connectedVolumesTableView->selectionModel()->select(
+        mounted->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    bool ok = save(window, folder + QStringLiteral("/settings.png"));
+
+    settings->assignLetterButton->click();
+    AssignLetterViewController* sheet = settings->assignLetterViewController();
+    if (!sheet || !QTest::qWaitForWindowExposed(sheet))
+        return 1;
+    QTest::keyClicks(sheet->letterTextBox, QStringLiteral("D"));
+    ok = save(sheet, folder + QStringLiteral("/assignletter.png")) && ok;
+    sheet->cancelButton->click();
+
+    settings->addButton->click();
+    auto* addCamera = settings->findChild<AddCameraViewController*>();
+    if (!addCamera || !QTest::qWaitForWindowExposed(addCamera))
+        return 1;
+    QTest::keyClicks(addCamera->serialTextField, QStringLiteral("C3441325139077"));
+    QTest::keyClicks(addCamera->letterTextField, QStringLiteral("E"));
+    ok = save(addCamera, folder + QStringLiteral("/addcamera.png")) && ok;
+    addCamera->close();
+
+    window->close();
+    return ok ? 0 : 1;
+}
