@@ -1,5 +1,6 @@
 #include "platform/DesktopNotifications.h"
 
+#include "model/TextRules.h"
 #include "notifications/NotificationManager.h"
 #include "platform/FreedesktopLegacyUserNotificationCenter.h"
 #include "platform/FreedesktopNotifications.h"
@@ -11,8 +12,9 @@ namespace {
 FreedesktopNotifications::Identity kestovaIdentity() {
     FreedesktopNotifications::Identity identity;
     identity.category = [](const QString& summary) {
-        return summary == NotificationManager::Texts::cardRemovedTitle ? QStringLiteral("device.removed")
-                                                                       : QStringLiteral("device.added");
+        return TextRules::equal(summary, NotificationManager::Texts::cardRemovedTitle)
+                   ? QStringLiteral("device.removed")
+                   : QStringLiteral("device.added");
     };
     return identity;
 }

@@ -83,7 +83,7 @@ void FreedesktopNotifications::fetchCapabilities() {
 void FreedesktopNotifications::notify(const Message& message, const QStringList& capabilities,
                                       std::function<void(uint)> sent) {
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
-    // Serials and paths are outside input: never let them become markup.
+    // Bodies carry outside text (a card's serial, a volume's path): it must never become markup.
     const QString body =
         capabilities.contains(QStringLiteral("body-markup")) ? message.body.toHtmlEscaped() : message.body;
     call.setArguments(

@@ -1,5 +1,6 @@
 #include "platform/FreedesktopUserNotificationCenter.h"
 
+#include "model/TextRules.h"
 #include "platform/LetterInputWindow.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ void FreedesktopUserNotificationCenter::present(const NotificationRequest& reque
     std::optional<NotificationCategory> category;
     if (!request.content.categoryIdentifier.isEmpty())
         for (const NotificationCategory& c : categories_)
-            if (c.identifier == request.content.categoryIdentifier)
+            if (TextRules::equal(c.identifier, request.content.categoryIdentifier))
                 category = c;
     QPointer<FreedesktopUserNotificationCenter> self(this);
     server_->withCapabilities([self, request, category, playSound](const QStringList& capabilities) {

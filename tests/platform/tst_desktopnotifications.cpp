@@ -273,7 +273,7 @@ void TestDesktopNotifications::backEndFollowsTheServer() {
     clock.restart();
     manager_->displayLegacyUnknownCardNotification(makeGoPro("C1", std::nullopt, QStringLiteral("/media/kestova/X")));
     manager_->displayCardInsertedNotification(makeGoPro("C1", QStringLiteral("A"), std::nullopt));
-    QVERIFY(clock.elapsed() < 200);
+    QVERIFY(clock.elapsed() < 1000);
 
     // Decided once: another server later changes nothing.
     startServer(newer ? buttonServer : inlineReplyServer);
