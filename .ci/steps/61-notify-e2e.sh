@@ -67,7 +67,7 @@ wait_for() { # wait_for <description> <command...>: up to 5 s
 }
 # The n-th recorded Notify call as one JSON line.
 notify_call() { sed -n "${1}p" "$RECORD" 2>/dev/null; }
-has_calls() { [ "$(wc -l <"$RECORD" 2>/dev/null || echo 0)" -ge "$1" ]; }
+has_calls() { [ -f "$RECORD" ] && [ "$(wc -l <"$RECORD")" -ge "$1" ]; }
 field() { # field <json line> <python expression on the call c>
     python3 -c 'import json,sys; c=json.loads(sys.argv[1]); print(eval(sys.argv[2]))' "$1" "$2"
 }
