@@ -67,7 +67,8 @@ void LinuxWorkspace::refresh() {
     // The new reading is the baseline before anyone hears of it: a handler may rename a volume (which reads the
     // table again) or run the event loop.
     const QList<MountEntry> before = std::exchange(last_, std::move(*table));
-    postChanges(before, last_);
+    const QList<MountEntry> after = last_;
+    postChanges(before, after);
 }
 
 void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<MountEntry>& after) {
