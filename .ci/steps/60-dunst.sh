@@ -3,7 +3,7 @@
 # that picks the "Assign" entry; then the button path of tst_desktopnotifications.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${KESTOVA_BUILD_DIR:-build}"
+BUILD_DIR="${BUILD_DIR:-build}"
 [ -x "$BUILD_DIR/tests/platform/tst_desktopnotifications" ] || {
     cmake -S . -B "$BUILD_DIR" -G Ninja
     cmake --build "$BUILD_DIR" --target tst_desktopnotifications
