@@ -5,7 +5,9 @@
 #include <QFile>
 
 // The images are compiled into the static library; nothing else would pull them into the program.
-static void initResources() { Q_INIT_RESOURCE(kestova); }
+static void initResources() {
+    Q_INIT_RESOURCE(kestova);
+}
 
 void BundleInfo::loadResources() {
     static const bool loaded = (initResources(), true);

@@ -12,8 +12,10 @@ StatusBar& StatusBar::system() {
 TrayStatusItem::TrayStatusItem() {
     // A menu-bar item opens its menu on a plain click; most trays only do that for the context click.
     QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible())
-            menu_->popup(QCursor::pos());
+        if (reason != QSystemTrayIcon::Trigger || !menu_ || menu_->isVisible())
+            return;
+        const QRect g = icon_.geometry();
+        menu_->popup(g.isEmpty() ? QCursor::pos() : g.bottomLeft() + QPoint(0, 1));
     });
 }
 

@@ -10,4 +10,6 @@ Updater& Updater::shared() {
     return SharedInstance<Updater>::get();
 }
 
-void Updater::setShared(std::shared_ptr<Updater> updater) { SharedInstance<Updater>::set(std::move(updater)); }
+void Updater::setShared(std::shared_ptr<Updater> updater) {
+    SharedInstance<Updater>::set(std::move(updater));
+}

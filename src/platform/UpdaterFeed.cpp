@@ -31,10 +31,10 @@ Alert informational(const QString& message, const QString& informative, QStringL
 } // namespace
 
 UpdateCheckResult failedUpdateCheck(const QString& reason) {
-    return UpdateCheckResult{UpdateCheckResult::Kind::Failed,
-                             Alert{QStringLiteral("Kestova could not check for updates"), reason, AlertStyle::Warning,
-                                   {}},
-                             {}};
+    return UpdateCheckResult{
+        UpdateCheckResult::Kind::Failed,
+        Alert{QStringLiteral("Kestova could not check for updates"), reason, AlertStyle::Warning, {}},
+        {}};
 }
 
 UpdateCheckResult packagedUpdateCheck() {
@@ -73,14 +73,14 @@ UpdateCheckResult evaluateUpdateFeed(const std::optional<QString>& installedVers
     const QUrl page(object.value(urlMember).toString(), QUrl::StrictMode);
     if (!page.isValid() || (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")) ||
         page.host().isEmpty())
-        return failedUpdateCheck(QStringLiteral("The update feed does not give a web page for version %1.")
-                                     .arg(versionValue.toString()));
+        return failedUpdateCheck(
+            QStringLiteral("The update feed does not give a web page for version %1.").arg(versionValue.toString()));
     return UpdateCheckResult{
         UpdateCheckResult::Kind::NewerAvailable,
-        informational(QStringLiteral("A new version of Kestova is available"),
-                      QStringLiteral("Kestova %1 is available; you have %2.")
-                          .arg(versionValue.toString(), *installedVersion),
-                      {FeedUpdater::openPageButton, FeedUpdater::laterButton}),
+        informational(
+            QStringLiteral("A new version of Kestova is available"),
+            QStringLiteral("Kestova %1 is available; you have %2.").arg(versionValue.toString(), *installedVersion),
+            {FeedUpdater::openPageButton, FeedUpdater::laterButton}),
         page};
 }
 
@@ -113,13 +113,13 @@ void FeedUpdater::replyFinished(QNetworkReply* reply) {
     reply_.clear();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
-        present(failedUpdateCheck(QStringLiteral("The update server did not answer within %1 seconds.")
-                                      .arg(timeoutMs_ / 1000.0, 0, 'g', 3)));
+        present(failedUpdateCheck(
+            QStringLiteral("The update server did not answer within %1 seconds.").arg(timeoutMs_ / 1000.0, 0, 'g', 3)));
     } else if (status != 0 && (status < 200 || status > 299)) {
         present(failedUpdateCheck(QStringLiteral("The update server answered with HTTP status %1.").arg(status)));
     } else if (reply->error() != QNetworkReply::NoError) {
-        present(failedUpdateCheck(QStringLiteral("The update server could not be reached: %1.")
-                                      .arg(reply->errorString())));
+        present(
+            failedUpdateCheck(QStringLiteral("The update server could not be reached: %1.").arg(reply->errorString())));
     } else {
         present(evaluateUpdateFeed(BundleInfo::main().textValue(BundleInfo::shortVersionStringKey), reply->readAll()));
     }

@@ -17,6 +17,8 @@ bool openURL(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-void setOpener(Opener o) { opener() = std::move(o); }
+void setOpener(Opener o) {
+    opener() = std::move(o);
+}
 
 } // namespace WebBrowser

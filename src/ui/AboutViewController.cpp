@@ -54,7 +54,9 @@ void AboutViewController::donateButtonClicked() {
     closeWindow();
 }
 
-void AboutViewController::cancelButtonClicked() { closeWindow(); }
+void AboutViewController::cancelButtonClicked() {
+    closeWindow();
+}
 
 void AboutViewController::closeWindow() {
     if (QWidget* w = window(); w != this)

@@ -26,8 +26,7 @@ StatusBarManager::StatusBarManager(std::shared_ptr<KnownCamerasRepository> repos
     center.addObserver(subscriptions_, Events::volumeConnected, [this](const Notification&) { refreshMenu(); });
     center.addObserver(subscriptions_, Events::volumeChanged, [this](const Notification&) { refreshMenu(); });
     center.addObserver(subscriptions_, Events::volumeDisconnected, [this](const Notification&) { refreshMenu(); });
-    center.addObserver(subscriptions_, Events::windowWillClose,
-                       [this](const Notification& n) { windowWillClose(n); });
+    center.addObserver(subscriptions_, Events::windowWillClose, [this](const Notification& n) { windowWillClose(n); });
     refreshMenu();
 }
 
@@ -57,8 +56,8 @@ void StatusBarManager::refreshMenu() {
 
     const GoProList cards = connectedVolumes->connectedVolumesList;
     for (const GoProRef& card : cards) {
-        QAction* entry = menu->addAction(cardTitle(card->cameraLetter.value_or(noLetterText),
-                                                   card->volumePath.value_or(QString())));
+        QAction* entry =
+            menu->addAction(cardTitle(card->cameraLetter.value_or(noLetterText), card->volumePath.value_or(QString())));
         entry->setEnabled(false); // information only
     }
     if (!menu->actions().isEmpty())
@@ -74,8 +73,8 @@ void StatusBarManager::refreshMenu() {
     connect(menu->addAction(checkForUpdatesTitle), &QAction::triggered, updater, &Updater::checkForUpdates,
             Qt::QueuedConnection);
     menu->addSeparator();
-    connect(menu->addAction(quitTitle), &QAction::triggered, qApp, [] { QCoreApplication::quit(); },
-            Qt::QueuedConnection);
+    connect(
+        menu->addAction(quitTitle), &QAction::triggered, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 void StatusBarManager::bringForward(ContentWindow* window) {

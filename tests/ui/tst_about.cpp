@@ -91,8 +91,8 @@ private slots:
         QTest::newRow("no dictionary") << Info() << QStringLiteral("Kestova (Version error) ((Build version error))");
         QTest::newRow("empty dictionary")
             << Info(QVariantMap{}) << QStringLiteral("Kestova (Version error) ((Build version error))");
-        QTest::newRow("version is a number") << Info(QVariantMap{{v, 2}, {b, QStringLiteral("87")}})
-                                             << QStringLiteral("Kestova (Version error) (87)");
+        QTest::newRow("version is a number")
+            << Info(QVariantMap{{v, 2}, {b, QStringLiteral("87")}}) << QStringLiteral("Kestova (Version error) (87)");
         QTest::newRow("build is bytes") << Info(QVariantMap{{v, QStringLiteral("1.4.2")}, {b, QByteArray("87")}})
                                         << QStringLiteral("Kestova 1.4.2 ((Build version error))");
         QTest::newRow("empty texts count as text")

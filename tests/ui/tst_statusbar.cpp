@@ -191,7 +191,8 @@ private slots:
     }
 
     void sortShowsOnlyAtTheNextCardEvent() {
-        setCards({{QStringLiteral("B"), QStringLiteral("/Volumes/B")}, {QStringLiteral("A"), QStringLiteral("/Volumes/A")}});
+        setCards(
+            {{QStringLiteral("B"), QStringLiteral("/Volumes/B")}, {QStringLiteral("A"), QStringLiteral("/Volumes/A")}});
         NotificationCenter::defaultCenter().post(Events::volumeConnected);
         const QStringList before = menuTitles(menu());
         app->connectedVolumes->sortVolumes(SortDescriptor{QStringLiteral("letter"), true});
@@ -291,15 +292,15 @@ private slots:
                                << false;
         QTest::newRow("no extra data") << std::optional<QVariantMap>() << true << true;
         QTest::newRow("empty extra data") << std::optional<QVariantMap>(QVariantMap{}) << true << true;
-        QTest::newRow("no Window entry") << std::optional<QVariantMap>(QVariantMap{{QStringLiteral("Serial"),
-                                                                                     QStringLiteral("Settings")}})
+        QTest::newRow("no Window entry") << std::optional<QVariantMap>(
+                                                QVariantMap{{QStringLiteral("Serial"), QStringLiteral("Settings")}})
                                          << true << true;
         QTest::newRow("other window") << std::optional<QVariantMap>(QVariantMap{{window, QStringLiteral("Assign")}})
                                       << true << true;
         QTest::newRow("wrong case") << std::optional<QVariantMap>(QVariantMap{{window, QStringLiteral("settings")}})
                                     << true << true;
-        QTest::newRow("trailing blank")
-            << std::optional<QVariantMap>(QVariantMap{{window, QStringLiteral("About ")}}) << true << true;
+        QTest::newRow("trailing blank") << std::optional<QVariantMap>(QVariantMap{{window, QStringLiteral("About ")}})
+                                        << true << true;
         QTest::newRow("Window not text") << std::optional<QVariantMap>(QVariantMap{{window, 1}}) << true << true;
         QTest::newRow("another value not text")
             << std::optional<QVariantMap>(QVariantMap{{window, QStringLiteral("Settings")}, {QStringLiteral("n"), 42}})

@@ -32,7 +32,8 @@ public:
                     request += socket->readAll();
                     if (silent || !request.contains("\r\n\r\n"))
                         return;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n"
+                    socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                                  " Whatever\r\n"
                                   "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
@@ -93,21 +94,21 @@ private slots:
         QTest::addColumn<QString>("says");
 
         const QByteArray page = ", \"url\": \"https://kestova.example.org/download\"";
-        QTest::newRow("newer, compared as numbers") << 200 << "{\"version\": \"0.10.0\"" + page + "}"
-                                                    << Kind::NewerAvailable
-                                                    << QStringLiteral("Kestova 0.10.0 is available; you have 0.9.1.");
+        QTest::newRow("newer, compared as numbers")
+            << 200 << "{\"version\": \"0.10.0\"" + page + "}" << Kind::NewerAvailable
+            << QStringLiteral("Kestova 0.10.0 is available; you have 0.9.1.");
         QTest::newRow("same") << 200 << "{\"version\": \"0.9.1\"" + page + "}" << Kind::UpToDate
                               << QStringLiteral("Kestova 0.9.1 is the newest version available.");
-        QTest::newRow("same with fewer parts") << 200 << "{\"version\": \"0.9.1.0\"" + page + "}" << Kind::UpToDate
-                                               << QStringLiteral("newest");
+        QTest::newRow("same with fewer parts")
+            << 200 << "{\"version\": \"0.9.1.0\"" + page + "}" << Kind::UpToDate << QStringLiteral("newest");
         QTest::newRow("older") << 200 << "{\"version\": \"0.8.12\"" + page + "}" << Kind::UpToDate
                                << QStringLiteral("newest");
         QTest::newRow("malformed JSON") << 200 << QByteArray("{\"version\": \"1.0\"") << Kind::Failed
                                         << QStringLiteral("The update feed is not valid JSON");
         QTest::newRow("array") << 200 << QByteArray("[\"1.0\"]") << Kind::Failed
                                << QStringLiteral("does not name a version");
-        QTest::newRow("version a number") << 200 << "{\"version\": 2" + page + "}" << Kind::Failed
-                                          << QStringLiteral("does not name a version");
+        QTest::newRow("version a number")
+            << 200 << "{\"version\": 2" + page + "}" << Kind::Failed << QStringLiteral("does not name a version");
         QTest::newRow("version with a suffix") << 200 << "{\"version\": \"1.0-beta\"" + page + "}" << Kind::Failed
                                                << QStringLiteral("does not name a version");
         QTest::newRow("newer but a local file") << 200 << QByteArray("{\"version\": \"2.0\", \"url\": \"file:///etc\"}")

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The tray menu on a real X display: Xvfb, the trayer tray host, the real status item and menu in a small probe
+# program. Clicks the icon, checks that the menu opened with the expected entries and saves a screenshot in the
+# build tree (screenshots/tray-menu.png).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${BUILD_DIR:-build}"
+PROBE="$PWD/$BUILD_DIR/tests/ui/statusbar_tray_probe"
+SHOTS="$PWD/$BUILD_DIR/screenshots"
+[ -x "$PROBE" ] || cmake --build "$BUILD_DIR" --target statusbar_tray_probe >/dev/null
+mkdir -p "$SHOTS"
+
+WORK="$(mktemp -d /tmp/kestova-tray.XXXXXX)"
+PIDS=()
+cleanup() {
+    set +e
+    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; wait "${PIDS[i]}" 2>/dev/null; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+    echo "40-tray: $*" >&2
+    echo "--- probe output" >&2
+    cat "$WORK/probe.log" >&2 || true
+    exit 1
+}
+# Waits up to $2 tenths of a second for a line starting with $1 in the probe's output; prints it.
+await_line() {
+    for _ in $(seq "$2"); do
+        if grep -q "^$1 " "$WORK/probe.log" 2>/dev/null; then
+            grep -m1 "^$1 " "$WORK/probe.log"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A display number nobody uses.
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=":$n"
+Xvfb "$DISPLAY" -screen 0 1024x600x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
+    --expand true >"$WORK/trayer.log" 2>&1 &
+PIDS+=($!)
+
+# XEmbed tray, whatever session bus the caller has: no StatusNotifierItem host runs here.
+env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" >"$WORK/probe.log" 2>&1 &
+PIDS+=($!)
+
+icon="$(await_line tray-icon 150)" || fail "the tray icon did not become available"
+read -r _ x y w h <<<"$icon"
+echo "40-tray: icon at ${x},${y} size ${w}x${h}"
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+if ! await_line menu-open 30 >/dev/null; then
+    xdotool click 3 # a tray that keeps the plain click for itself still opens the menu on the context click
+    await_line menu-open 30 >/dev/null || fail "the menu did not open"
+fi
+entries="$(await_line menu-entries 10)" || fail "the menu entries were not reported"
+expected="menu-entries GoPro A mounted at: /media/ann/GOPRO_A [off] | GoPro (no assigned letter) mounted at: /media/ann/Untitled [off] | - | Configuration | - | About | Check for updates... | - | Quit"
+[ "$entries" = "$expected" ] || fail "unexpected menu: $entries"
+
+import -window root "$SHOTS/tray-menu.png"
+[ -s "$SHOTS/tray-menu.png" ] || fail "no screenshot"
+echo "40-tray: menu open, screenshot in $SHOTS/tray-menu.png"
+# The icon itself, enlarged, beside the full screenshot.
+convert "$SHOTS/tray-menu.png" -crop "$((w + 8))x$((h + 8))+$((x - 4))+$((y > 4 ? y - 4 : 0))" +repage -scale 400% \
+    "$SHOTS/tray-icon.png" 2>/dev/null || true
+
+# Minimising the Settings window through a real window manager: the controller's notice comes first (the manager
+# forgets the window), the hand-back follows, and "Configuration" restores that same window.
+openbox >"$WORK/openbox.log" 2>&1 &
+PIDS+=($!)
+sleep 0.5
+env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" settings >"$WORK/probe.log" 2>&1 &
+SETTINGS_PID=$!
+PIDS+=($SETTINGS_PID)
+window="$(await_line settings-window 100)" || fail "the Settings window did not open"
+xdotool windowminimize "${window#settings-window }"
+await_line configuration 100 >/dev/null || fail "no answer to the minimised Settings window"
+order="$(grep -E '^(event|after-notice|taken-back|configuration) ' "$WORK/probe.log" | tr '\n' ';')"
+expected="event windowWillClose Settings minimized=1;after-notice held=0;taken-back same=1;configuration same=1 minimized=0 windows=1;"
+[ "$order" = "$expected" ] || fail "unexpected order: $order"
+wait "$SETTINGS_PID" || fail "the Settings check failed"
+echo "40-tray: minimised Settings window handed back and restored"
