@@ -11,7 +11,11 @@ inline const QString letterInUse = QStringLiteral("Camera letter already in use.
 inline const QString letterInUseAdvice = QStringLiteral("Enter a unique camera letter.");
 inline const QString okButton = QStringLiteral("OK");
 
-inline Alert duplicateSerial() { return Alert{serialInUse, serialInUseAdvice, AlertStyle::Warning, {okButton}}; }
-inline Alert duplicateLetter() { return Alert{letterInUse, letterInUseAdvice, AlertStyle::Warning, {okButton}}; }
+inline Alert duplicateSerial() {
+    return Alert{serialInUse, serialInUseAdvice, AlertStyle::Warning, {okButton}};
+}
+inline Alert duplicateLetter() {
+    return Alert{letterInUse, letterInUseAdvice, AlertStyle::Warning, {okButton}};
+}
 
 } // namespace SettingsAlerts

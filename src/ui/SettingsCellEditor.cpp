@@ -61,7 +61,9 @@ bool SettingsCellEditor::tryEnd() {
     return ok;
 }
 
-void SettingsCellEditor::didEnd() { owner_->controlTextDidEndEditing(this); }
+void SettingsCellEditor::didEnd() {
+    owner_->controlTextDidEndEditing(this);
+}
 
 void SettingsCellEditor::requestClose() {
     if (itemDelegate_)

@@ -18,4 +18,6 @@ void SettingsItemDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
 
 void SettingsItemDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
 
-bool SettingsItemDelegate::eventFilter(QObject*, QEvent*) { return false; }
+bool SettingsItemDelegate::eventFilter(QObject*, QEvent*) {
+    return false;
+}

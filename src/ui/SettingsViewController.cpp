@@ -92,7 +92,11 @@ SettingsViewController::SettingsViewController(QWidget* parent)
     connect(autoRenameCheckbox, &QCheckBox::clicked, this, &SettingsViewController::autoRenameCheckboxChanged);
 }
 
-SettingsViewController::~SettingsViewController() = default;
+SettingsViewController::~SettingsViewController() {
+    // The base destructor still lays the tables out as it hides them; by then this controller cannot answer.
+    knownCamerasTableView->setModel(nullptr);
+    connectedVolumesTableView->setModel(nullptr);
+}
 
 QSize SettingsViewController::sizeHint() const {
     return QSize(std::max(640, minimumSizeHint().width()), std::max(540, minimumSizeHint().height()));
@@ -118,7 +122,9 @@ void SettingsViewController::viewDidLoad() {
     reloadTableViews();
 }
 
-void SettingsViewController::viewDidAppear() { SettingsSheet::clearResizable(window()); }
+void SettingsViewController::viewDidAppear() {
+    SettingsSheet::clearResizable(window());
+}
 
 void SettingsViewController::viewWillDisappear() {
     ViewController::viewWillDisappear();
@@ -131,7 +137,9 @@ void SettingsViewController::prepareForSegue(const StoryboardSegue& segue, QObje
         addCamera->knownCamerasRepository = knownCamerasRepository;
 }
 
-void SettingsViewController::performAddCameraSegue() { Storyboard::performSegue(Storyboard::addCameraSegue, this); }
+void SettingsViewController::performAddCameraSegue() {
+    Storyboard::performSegue(Storyboard::addCameraSegue, this);
+}
 
 void SettingsViewController::setUpSortDescriptors() {
     const SortDescriptor serial{QStringLiteral("serial"), true};
@@ -354,8 +362,10 @@ void SettingsViewController::confirmGoProRemoval(const GoProList& cameras) {
     QStringList lines;
     for (const GoProRef& camera : cameras)
         lines.append(camera->cameraLetter.value_or(QString()) + QStringLiteral(": ") + camera->cameraSerial);
-    const Alert alert{cameras.size() == 1 ? removeOneMessage : removeManyMessage, lines.join(QLatin1Char('\n')),
-                      AlertStyle::Warning, {removeButtonTitle, cancelButtonTitle}};
+    const Alert alert{cameras.size() == 1 ? removeOneMessage : removeManyMessage,
+                      lines.join(QLatin1Char('\n')),
+                      AlertStyle::Warning,
+                      {removeButtonTitle, cancelButtonTitle}};
     // The answer may come after this window is gone; the registry and the list are kept for it.
     const std::shared_ptr<KnownCamerasRepository> repository = knownCamerasRepository;
     AlertPresenter::shared().beginSheetModal(alert, window(), [repository, cameras](int response) {

@@ -42,14 +42,15 @@ int main(int argc, char** argv) {
     Application::setDelegate(&app);
     app.autoRenameSelected = true;
     KnownCamerasRepository& registry = *app.knownCamerasRepository;
-    registry.knownCameraList = {makeGoPro("C3224850150512", QStringLiteral("A"), QStringLiteral("/media/alex/GOPRO_A")),
-                                makeGoPro("C3224850150599", QStringLiteral("B"), std::nullopt),
-                                makeGoPro("C3441325139013", QStringLiteral("C"), QStringLiteral("/media/alex/GOPRO_C_1"))};
+    registry.knownCameraList = {
+        makeGoPro("C3224850150512", QStringLiteral("A"), QStringLiteral("/media/alex/GOPRO_A")),
+        makeGoPro("C3224850150599", QStringLiteral("B"), std::nullopt),
+        makeGoPro("C3441325139013", QStringLiteral("C"), QStringLiteral("/media/alex/GOPRO_C_1"))};
     ConnectedVolumes& cards = *app.connectedVolumes;
-    cards.connectedVolumesList = {makeGoPro("C3224850150512", QStringLiteral("A"), QStringLiteral("/media/alex/GOPRO_A")),
-                                  makeGoPro("C3339201930012", std::nullopt, QStringLiteral("/media/alex/3A1F-0C2B")),
-                                  makeGoPro("C3441325139013", QStringLiteral("C"),
-                                            QStringLiteral("/run/media/alex/GOPRO_C_1"))};
+    cards.connectedVolumesList = {
+        makeGoPro("C3224850150512", QStringLiteral("A"), QStringLiteral("/media/alex/GOPRO_A")),
+        makeGoPro("C3339201930012", std::nullopt, QStringLiteral("/media/alex/3A1F-0C2B")),
+        makeGoPro("C3441325139013", QStringLiteral("C"), QStringLiteral("/run/media/alex/GOPRO_C_1"))};
 
     auto* settings = qobject_cast<SettingsViewController*>(
         Storyboard::main().instantiateController(QStringLiteral("settingsViewController")));

@@ -97,14 +97,25 @@ private slots:
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("message");
-        QTest::newRow("letter of the first, serial of the second") << "S2" << "A" << "Camera letter already in use.";
-        QTest::newRow("serial of the first") << "S1" << "B" << "Serial number already in use.";
-        QTest::newRow("new") << "S3" << "C" << QString();
-        QTest::newRow("serial in another case") << "s1" << "C" << QString();
-        QTest::newRow("letter in another case") << "S3" << "a" << QString();
-        QTest::newRow("serial with a leading blank") << " S1" << "C" << QString();
-        QTest::newRow("letterless camera blocks no letter") << "S3" << "" << QString();
-        QTest::newRow("letterless camera's serial") << "S4" << "D" << "Serial number already in use.";
+        QTest::newRow("letter of the first, serial of the second") << "S2"
+                                                                   << "A"
+                                                                   << "Camera letter already in use.";
+        QTest::newRow("serial of the first") << "S1"
+                                             << "B"
+                                             << "Serial number already in use.";
+        QTest::newRow("new") << "S3"
+                             << "C" << QString();
+        QTest::newRow("serial in another case") << "s1"
+                                                << "C" << QString();
+        QTest::newRow("letter in another case") << "S3"
+                                                << "a" << QString();
+        QTest::newRow("serial with a leading blank") << " S1"
+                                                     << "C" << QString();
+        QTest::newRow("letterless camera blocks no letter") << "S3"
+                                                            << "" << QString();
+        QTest::newRow("letterless camera's serial") << "S4"
+                                                    << "D"
+                                                    << "Serial number already in use.";
     }
     void theFirstMatchingCameraDecides() {
         QFETCH(QString, serial);
@@ -126,8 +137,9 @@ private slots:
             QCOMPARE(platform->alerts->modalAlerts.size(), 1);
             const Alert& alert = platform->alerts->modalAlerts.first();
             QCOMPARE(alert.messageText, message);
-            QCOMPARE(alert.informativeText, message.startsWith("Serial") ? QStringLiteral("Enter a unique serial number.")
-                                                                          : QStringLiteral("Enter a unique camera letter."));
+            QCOMPARE(alert.informativeText, message.startsWith("Serial")
+                                                ? QStringLiteral("Enter a unique serial number.")
+                                                : QStringLiteral("Enter a unique camera letter."));
             QCOMPARE(alert.style, AlertStyle::Warning);
             QCOMPARE(alert.buttons, QStringList{"OK"});
             QCOMPARE(serials(), (QStringList{"S1", "S2", "S4"}));

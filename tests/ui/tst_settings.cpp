@@ -6,9 +6,9 @@
 #include "ui/AssignLetterViewController.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -85,14 +85,12 @@ private slots:
         QTest::addColumn<Qt::SortOrder>("indicator");
         // Letters B, A, B, A: equal letters keep their order in both directions.
         QTest::newRow("letter once") << QList<int>{1} << QStringList{"S2", "S4", "S1", "S3"} << Qt::AscendingOrder;
-        QTest::newRow("letter twice") << QList<int>{1, 1} << QStringList{"S1", "S3", "S2", "S4"}
-                                      << Qt::DescendingOrder;
+        QTest::newRow("letter twice") << QList<int>{1, 1} << QStringList{"S1", "S3", "S2", "S4"} << Qt::DescendingOrder;
         QTest::newRow("letter thrice") << QList<int>{1, 1, 1} << QStringList{"S2", "S4", "S1", "S3"}
                                        << Qt::AscendingOrder;
-        QTest::newRow("serial twice") << QList<int>{0, 0} << QStringList{"S4", "S3", "S2", "S1"}
-                                      << Qt::DescendingOrder;
-        QTest::newRow("letter, then serial") << QList<int>{1, 0} << QStringList{"S1", "S2", "S3", "S4"}
-                                             << Qt::AscendingOrder;
+        QTest::newRow("serial twice") << QList<int>{0, 0} << QStringList{"S4", "S3", "S2", "S1"} << Qt::DescendingOrder;
+        QTest::newRow("letter, then serial")
+            << QList<int>{1, 0} << QStringList{"S1", "S2", "S3", "S4"} << Qt::AscendingOrder;
     }
     void headerClicksSortTheRegistryStably() {
         QFETCH(QList<int>, clicks);

@@ -2,7 +2,12 @@
 
 #include "tst_settings_support.h"
 
+#include "platform/MessageBoxAlertPresenter.h"
+
+#include <QApplication>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QTimer>
 
 class TestSettingsEditing : public QObject {
     Q_OBJECT
@@ -42,8 +47,8 @@ private slots:
         QCOMPARE(w->events.count(Events::knownCamerasChanged), 1);
         QCOMPARE(w->cell(w->known(), 0, 1), QStringLiteral("Z"));
         QVERIFY(!w->known()->openCellEditor());
-        const std::optional<GoProList> stored = KnownCamerasRepository::decodeCameraList(
-            w->platform.defaults->values.value("cameraList").toByteArray());
+        const std::optional<GoProList> stored =
+            KnownCamerasRepository::decodeCameraList(w->platform.defaults->values.value("cameraList").toByteArray());
         QVERIFY(stored);
         QCOMPARE((*stored)[2]->cameraLetter, QStringLiteral("Z"));
     }
@@ -52,8 +57,7 @@ private slots:
         QTest::addColumn<QStringList>("cardSerials");
         QTest::addColumn<bool>("withCardList");
         QTest::addColumn<std::optional<QString>>("path");
-        QTest::newRow("two cards") << QStringList{"S9", "S3", "S9"} << true
-                                   << std::optional<QString>("/media/u/C2");
+        QTest::newRow("two cards") << QStringList{"S9", "S3", "S9"} << true << std::optional<QString>("/media/u/C2");
         QTest::newRow("no card") << QStringList{"S3"} << true << std::optional<QString>();
         QTest::newRow("registry without card list") << QStringList{"S9"} << false << std::optional<QString>();
     }
@@ -119,9 +123,11 @@ private slots:
         QTest::newRow("empty serial") << 0 << QString() << QString() << QString();
         QTest::newRow("empty letter") << 1 << QString() << QString() << QString();
         QTest::newRow("serial in use") << 0 << "S2"
-                                       << "Serial number already in use." << "Enter a unique serial number.";
+                                       << "Serial number already in use."
+                                       << "Enter a unique serial number.";
         QTest::newRow("letter in use") << 1 << "B"
-                                       << "Camera letter already in use." << "Enter a unique camera letter.";
+                                       << "Camera letter already in use."
+                                       << "Enter a unique camera letter.";
     }
     void refusedEndsKeepTheEditorOpen() {
         QFETCH(int, column);
@@ -153,6 +159,33 @@ private slots:
         QCOMPARE(w->known()->openCellEditor(), editor);
         QCOMPARE(w->platform.alerts->modalAlerts.size(), message.isEmpty() ? 0 : 2);
         QCOMPARE(w->known()->currentIndex().row(), 0);
+    }
+
+    void aRealMessageBoxLeavesTheCellInEditing() {
+        AlertPresenter::setShared(std::make_shared<MessageBoxAlertPresenter>());
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(0, 1);
+        retype(editor, "B");
+        QStringList shown;
+        const auto answer = [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown.append(box->text());
+                box->accept();
+            }
+        };
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, answer);
+        closer.start(20);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(shown, QStringList{"Camera letter already in use."});
+        QTest::qWait(50);
+        QCOMPARE(shown.size(), 1); // one attempt, one alert
+        QCOMPARE(w->known()->openCellEditor(), editor);
+        QCOMPARE(editor->text(), QStringLiteral("B"));
+        retype(editor, "K");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("K"));
+        QCOMPARE(shown.size(), 1);
     }
 
     void acceptedEntries_data() {

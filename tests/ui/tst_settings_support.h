@@ -19,10 +19,10 @@
 #include <QTest>
 #include <memory>
 
-inline const QStringList allEventNames{
-    Events::windowWillClose,   Events::knownCamerasChanged, Events::knownCameraRemoved,
-    Events::connectedVolumesChanged, Events::volumeConnected, Events::volumeDisconnected,
-    Events::volumeChanged,     Events::letterAssignedToMountedVolume};
+inline const QStringList allEventNames{Events::windowWillClose,    Events::knownCamerasChanged,
+                                       Events::knownCameraRemoved, Events::connectedVolumesChanged,
+                                       Events::volumeConnected,    Events::volumeDisconnected,
+                                       Events::volumeChanged,      Events::letterAssignedToMountedVolume};
 
 struct SettingsWindow {
     MemoryPlatform platform;
