@@ -51,7 +51,8 @@ PIDS+=($!)
 
 # XEmbed tray, whatever session bus the caller has: no StatusNotifierItem host runs here.
 env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" >"$WORK/probe.log" 2>&1 &
-PIDS+=($!)
+TRAY_PID=$!
+PIDS+=($TRAY_PID)
 
 icon="$(await_line tray-icon 150)" || fail "the tray icon did not become available"
 read -r _ x y w h <<<"$icon"
@@ -71,6 +72,8 @@ echo "40-tray: menu open, screenshot in $SHOTS/tray-menu.png"
 # The icon itself, enlarged, beside the full screenshot.
 convert "$SHOTS/tray-menu.png" -crop "$((w + 8))x$((h + 8))+$((x - 4))+$((y > 4 ? y - 4 : 0))" +repage -scale 400% \
     "$SHOTS/tray-icon.png" 2>/dev/null || true
+kill "$TRAY_PID" 2>/dev/null || true
+wait "$TRAY_PID" 2>/dev/null || true
 
 # Minimising the Settings window through a real window manager: the controller's notice comes first (the manager
 # forgets the window), the hand-back follows, and "Configuration" restores that same window.
@@ -88,3 +91,12 @@ expected="event windowWillClose Settings minimized=1;after-notice held=0;taken-b
 [ "$order" = "$expected" ] || fail "unexpected order: $order"
 wait "$SETTINGS_PID" || fail "the Settings check failed"
 echo "40-tray: minimised Settings window handed back and restored"
+
+# The About window restyles itself once on screen (no resizing, no minimise button, no title text): that must not
+# read as a close.
+env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" about >"$WORK/probe.log" 2>&1 &
+PIDS+=($!)
+about="$(await_line about 100)" || fail "the About window did not open"
+[ "$about" = 'about visible=1 held=1 notices=0 close=1 minimise=0 fixed=1 title=""' ] || fail "About window: $about"
+import -window root "$SHOTS/about.png"
+echo "40-tray: About window on screen as styled, screenshot in $SHOTS/about.png"

@@ -87,8 +87,10 @@ UpdateCheckResult evaluateUpdateFeed(const std::optional<QString>& installedVers
 FeedUpdater::FeedUpdater(QUrl feed, int timeoutMs) : feed_(std::move(feed)), timeoutMs_(timeoutMs) {}
 
 FeedUpdater::~FeedUpdater() {
-    if (reply_)
+    if (reply_) {
+        reply_->disconnect(this); // no answer to show once the updater is gone
         reply_->abort();
+    }
 }
 
 void FeedUpdater::checkForUpdates() {
@@ -98,14 +100,17 @@ void FeedUpdater::checkForUpdates() {
         present(packagedUpdateCheck());
         return;
     }
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
+    // One access manager per check: nothing of the network stays behind between checks (or at exit).
+    auto* network = new QNetworkAccessManager(this);
     QNetworkRequest request(feed_);
     request.setTransferTimeout(timeoutMs_);
     request.setRawHeader("Accept", "application/json");
-    QNetworkReply* reply = network_->get(request);
+    QNetworkReply* reply = network->get(request);
     reply_ = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, network] {
+        network->deleteLater();
+        replyFinished(reply);
+    });
 }
 
 void FeedUpdater::replyFinished(QNetworkReply* reply) {

@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // What a finished check tells the user, and the page a newer version can be fetched from.
@@ -52,6 +51,5 @@ private:
 
     QUrl feed_;
     int timeoutMs_;
-    QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
 };

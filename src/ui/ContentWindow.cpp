@@ -62,14 +62,17 @@ void ContentWindow::applyFlags() {
     }
 }
 
+// An empty title would make the desktop show the program's name instead; a blank shows nothing.
+static const QString blankTitle = QStringLiteral(" ");
+
 void ContentWindow::setTitleVisible(bool visible) {
     titleVisible_ = visible;
-    setWindowTitle(titleVisible_ ? title_ : QString());
+    setWindowTitle(titleVisible_ ? title_ : blankTitle);
 }
 
 void ContentWindow::setTitle(const QString& title) {
     title_ = title;
-    setWindowTitle(titleVisible_ ? title_ : QString());
+    setWindowTitle(titleVisible_ ? title_ : blankTitle);
 }
 
 void ContentWindow::center() {

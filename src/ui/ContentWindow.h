@@ -43,7 +43,7 @@ public:
     StyleMask styleMask() const { return styleMask_; }
     void setStyleMask(StyleMask mask);
 
-    // Hidden: the title bar shows no text; title() keeps it.
+    // Hidden: the title bar shows no text (windowTitle() is blank); title() keeps it.
     bool isTitleVisible() const { return titleVisible_; }
     void setTitleVisible(bool visible);
     QString title() const { return title_; }

@@ -2,6 +2,7 @@
 //   (no argument)  prints where the tray shows the icon, then the menu's entries and place once it opens.
 //   settings       opens the Settings window, prints its X window id, and reports what happens when something else
 //                  (the window manager) minimises it: the controller's notice, the hand-back, and "Configuration".
+//   about          opens the About window and reports, once it is on screen, whether restyling it kept it there.
 // Ends after a while on its own.
 #include "MemoryPlatform.h"
 
@@ -28,6 +29,30 @@ int visibleContentWindows() {
     for (QWidget* w : QApplication::topLevelWidgets())
         n += qobject_cast<ContentWindow*>(w) && w->isVisible();
     return n;
+}
+
+int runAboutCheck(QApplication& app, StatusBarManager& manager) {
+    int notices = 0;
+    Subscriptions subscriptions;
+    NotificationCenter::defaultCenter().addObserver(subscriptions, Events::windowWillClose,
+                                                    [&](const Notification&) { ++notices; });
+    manager.displayAboutWindow();
+    ContentWindow* window = manager.aboutWindow.get();
+    if (!window)
+        return 1;
+    QTimer::singleShot(1000, &app, [&, window] {
+        const Qt::WindowFlags f = window->windowFlags();
+        say(QStringLiteral("about visible=%1 held=%2 notices=%3 close=%4 minimise=%5 fixed=%6 title=\"%7\"")
+                .arg(window->isVisible())
+                .arg(manager.aboutWindow.get() == window)
+                .arg(notices)
+                .arg(bool(f & Qt::WindowCloseButtonHint))
+                .arg(bool(f & Qt::WindowMinimizeButtonHint))
+                .arg(window->minimumSize() == window->maximumSize())
+                .arg(window->windowTitle().trimmed()));
+        QTimer::singleShot(15000, &app, [] { QCoreApplication::exit(0); }); // kept up for the screenshot
+    });
+    return QApplication::exec();
 }
 
 int runSettingsCheck(QApplication& app, StatusBarManager& manager) {
@@ -94,6 +119,8 @@ int main(int argc, char** argv) {
 
     if (app.arguments().value(1) == QLatin1String("settings"))
         return runSettingsCheck(app, manager);
+    if (app.arguments().value(1) == QLatin1String("about"))
+        return runAboutCheck(app, manager);
 
     QMenu* menu = manager.statusItem->menu();
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {

@@ -131,7 +131,7 @@ private slots:
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(!window->isTitleVisible());
-        QVERIFY(window->windowTitle().isEmpty());
+        QVERIFY(window->windowTitle().trimmed().isEmpty());
         QCOMPARE(window->title(), QStringLiteral("About Kestova"));
         // Changing the flags of a window on screen must not read as a close.
         QVERIFY(window->isVisible());
