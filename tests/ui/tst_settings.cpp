@@ -220,6 +220,17 @@ private slots:
         QCOMPARE(w->cameraListWrites(), 0);
     }
 
+    void checkboxDoesNothingWithoutTheApplicationDelegate() {
+        QVERIFY(w->open());
+        Application::setDelegate(nullptr);
+        QCheckBox* box = w->settings->autoRenameCheckbox;
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(!w->app.autoRenameSelected);
+        QVERIFY(!w->platform.defaults->values.contains("autoRenameSelected"));
+        w->settings->updateAutoRenameCheckbox();
+        QVERIFY(box->isChecked()); // left as the click made it
+    }
+
     void closingAnnouncesTheWindowAndTheSizeIsFixed() {
         QVERIFY(w->open());
         QCOMPARE(w->settings->minimumSize(), w->settings->maximumSize());
