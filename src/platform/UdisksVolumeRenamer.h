@@ -11,7 +11,7 @@ public:
     struct Timeouts {
         int lookupMs = 5000;
         int unmountMs = 30000; // a slow card may flush for a while
-        int setLabelMs = 15000;
+        int setLabelMs = 60000; // room for an authentication prompt
         int mountMs = 30000;
     };
 

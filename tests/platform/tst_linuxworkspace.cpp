@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 bool g_privateMounts = false;
@@ -151,6 +152,10 @@ private slots:
         workspace.refresh();
         QCOMPARE(events.lines, (QStringList{QStringLiteral("mount /media/A"), QStringLiteral("mount /media/C")}));
         events.lines.clear();
+        const std::optional<QList<MountEntry>> table = MountTable::read();
+        QVERIFY(table);
+        if (std::none_of(table->cbegin(), table->cend(), [](const MountEntry& e) { return e.uniqueId != 0; }))
+            QSKIP("the kernel gives no unique mount IDs (older than 6.8): a quick remount cannot be told apart");
         QVERIFY(unmount(QStringLiteral("/media/A")));
         QVERIFY(mountTmpfs(QStringLiteral("/media/A")));
         workspace.refresh();
