@@ -14,8 +14,23 @@ runtime="$(mktemp -d)"
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 
-XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb timeout 60 \
-    xvfb-run -a -s "-screen 0 1280x800x24" "$BUILD_DIR/tests/ui/kestova_settings_looks" "$out"
+# Under a window manager when there is one, so the windows get real frames (the Assign Letter sheet sizes its frame).
+cat >"$runtime/run.sh" <<'RUN'
+#!/usr/bin/env bash
+set -euo pipefail
+wm=""
+if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+fi
+status=0
+"$@" || status=$?
+[ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+exit "$status"
+RUN
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb timeout 90 \
+    xvfb-run -a -s "-screen 0 1280x800x24" bash "$runtime/run.sh" "$BUILD_DIR/tests/ui/kestova_settings_looks" "$out"
 
 for png in settings assignletter addcamera; do
     [ -s "$out/$png.png" ] || { echo "missing $out/$png.png" >&2; exit 1; }

@@ -31,9 +31,13 @@ void AssignLetterViewController::viewDidLoad() {
     Analytics::shared().trackEvent(openedEvent);
 }
 
+void AssignLetterViewController::applyFrame() {
+    SettingsSheet::setFrameSize(this, frameWidth, frameHeight);
+}
+
 void AssignLetterViewController::viewWillAppear() {
     if (isWindow())
-        SettingsSheet::setFrameSize(window(), frameWidth, frameHeight);
+        applyFrame();
     const std::optional<QString> path = selectedCamera ? selectedCamera->volumePath : std::nullopt;
     volumePathLabel->setText(path.value_or(missingPathText));
     volumePathLabel->setToolTip(path.value_or(QString()));
@@ -47,6 +51,16 @@ void AssignLetterViewController::viewWillAppear() {
 void AssignLetterViewController::viewDidAppear() {
     if (isWindow())
         SettingsSheet::clearResizable(window());
+}
+
+void AssignLetterViewController::moveEvent(QMoveEvent* event) {
+    ViewController::moveEvent(event);
+    // A window manager reports its decoration only after the window is mapped: size the whole frame again then.
+    if (isWindow() && isVisible() && frameGeometry().size() != QSize(frameWidth, frameHeight) &&
+        frameGeometry().size() != size()) {
+        applyFrame();
+        SettingsSheet::clearResizable(this);
+    }
 }
 
 void AssignLetterViewController::controlTextDidChange(QObject* object) {

@@ -46,7 +46,10 @@ protected:
     void viewWillAppear() override;
     void viewDidAppear() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    void applyFrame();
+
     std::unique_ptr<Ui::AssignLetterForm> ui_;
 };

@@ -26,7 +26,8 @@ bool save(QWidget* window, const QString& path) {
     QTest::qWait(150);
     const bool ok = window->grab().save(path);
     QTextStream(stdout) << (ok ? "wrote " : "could not write ") << path << " (" << window->width() << "x"
-                        << window->height() << ")" << Qt::endl;
+                        << window->height() << ", frame " << window->frameGeometry().width() << "x"
+                        << window->frameGeometry().height() << ")" << Qt::endl;
     return ok;
 }
 
