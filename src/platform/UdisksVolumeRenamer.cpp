@@ -5,7 +5,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMap>
+#include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.UDisks2");
@@ -47,18 +49,13 @@ QList<QByteArray> byteArrays(const QVariant& value) {
     return out;
 }
 
-bool mountedAt(const QVariant& mountPoints, const QString& path) {
-    for (const QByteArray& bytes : byteArrays(mountPoints))
-        if (pathText(bytes) == path)
-            return true;
-    return false;
-}
 } // namespace
 
 struct UdisksVolumeRenamer::Device {
     QString objectPath;
     QString idType;
     QString label;
+    QStringList mountPoints;
 };
 
 UdisksVolumeRenamer::UdisksVolumeRenamer(QDBusConnection bus) : UdisksVolumeRenamer(std::move(bus), Timeouts{}) {}
@@ -85,6 +82,13 @@ std::optional<QString> UdisksVolumeRenamer::labelProblem(const QString& name, co
 
 std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::findDevice(const QString& mountPath, QString* error,
                                                                            bool* answered) {
+    return lookUp([&](const Device& d) { return d.mountPoints.contains(mountPath); }, error, answered,
+                  QStringLiteral("The volume at %1 is not managed by udisks2.").arg(mountPath));
+}
+
+std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std::function<bool(const Device&)>& wanted,
+                                                                       QString* error, bool* answered,
+                                                                       const QString& notFound) {
     if (answered)
         *answered = false;
     QDBusMessage message =
@@ -107,15 +111,19 @@ std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::findDevice(const
         objects.endMapEntry();
         if (found || !interfaces.contains(kFilesystem))
             continue;
-        if (!mountedAt(interfaces.value(kFilesystem).value(QStringLiteral("MountPoints")), mountPath))
-            continue;
         const QVariantMap block = interfaces.value(kBlock);
-        found = Device{path.path(), block.value(QStringLiteral("IdType")).toString(),
-                       block.value(QStringLiteral("IdLabel")).toString()};
+        Device device{path.path(),
+                      block.value(QStringLiteral("IdType")).toString(),
+                      block.value(QStringLiteral("IdLabel")).toString(),
+                      {}};
+        for (const QByteArray& bytes : byteArrays(interfaces.value(kFilesystem).value(QStringLiteral("MountPoints"))))
+            device.mountPoints.append(pathText(bytes));
+        if (wanted(device))
+            found = device;
     }
     objects.endMap();
     if (!found)
-        *error = QStringLiteral("The volume at %1 is not managed by udisks2.").arg(mountPath);
+        *error = notFound;
     return found;
 }
 
@@ -134,6 +142,26 @@ std::optional<QString> UdisksVolumeRenamer::call(const QString& objectPath, cons
 
 std::optional<QString> UdisksVolumeRenamer::remount(const QString& objectPath, QString* mountPath) {
     return call(objectPath, QStringLiteral("Mount"), {QVariantMap()}, timeouts_.mountMs, mountPath);
+}
+
+// After a failed step: mount the card again, and learn where it really is when even that fails (a mount that
+// timed out may have happened all the same).
+void UdisksVolumeRenamer::mountAgain(const QString& objectPath, Outcome& outcome) {
+    QString remountedAt;
+    const std::optional<QString> failed = remount(objectPath, &remountedAt);
+    if (!failed) {
+        outcome.mountPath = remountedAt;
+        return;
+    }
+    QString error;
+    const std::optional<Device> device =
+        lookUp([&](const Device& d) { return d.objectPath == objectPath; }, &error, nullptr, QString());
+    if (device && !device->mountPoints.isEmpty()) {
+        outcome.mountPath = device->mountPoints.constFirst();
+        return;
+    }
+    outcome.mountPath.reset();
+    outcome.error += QStringLiteral(" The volume could not be mounted again: ") + *failed;
 }
 
 UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPath, const QString& name) {
@@ -167,13 +195,7 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
         const std::optional<Device> still = findDevice(mountPath, &where, &answered);
         if (answered && !still) {
             outcome.unmounted = true;
-            QString remountedAt;
-            if (const std::optional<QString> again = remount(device->objectPath, &remountedAt)) {
-                outcome.mountPath.reset();
-                outcome.error += QStringLiteral(" It could not be mounted again: ") + *again;
-            } else {
-                outcome.mountPath = remountedAt;
-            }
+            mountAgain(device->objectPath, outcome);
         }
         return outcome;
     }
@@ -182,13 +204,7 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
     if (const std::optional<QString> failed =
             call(device->objectPath, QStringLiteral("SetLabel"), {name, QVariantMap()}, timeouts_.setLabelMs)) {
         outcome.error = QStringLiteral("The volume name could not be set: ") + *failed;
-        QString remountedAt;
-        if (const std::optional<QString> again = remount(device->objectPath, &remountedAt)) {
-            outcome.mountPath.reset();
-            outcome.error += QStringLiteral(" The volume could not be mounted again: ") + *again;
-        } else {
-            outcome.mountPath = remountedAt;
-        }
+        mountAgain(device->objectPath, outcome);
         return outcome;
     }
 
@@ -199,13 +215,7 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
         if (const std::optional<QString> restore = call(device->objectPath, QStringLiteral("SetLabel"),
                                                         {device->label, QVariantMap()}, timeouts_.setLabelMs))
             outcome.error += QStringLiteral(" Its old name could not be restored: ") + *restore;
-        QString remountedAt;
-        if (const std::optional<QString> again = remount(device->objectPath, &remountedAt)) {
-            outcome.mountPath.reset();
-            outcome.error += QStringLiteral(" The volume could not be mounted again: ") + *again;
-        } else {
-            outcome.mountPath = remountedAt;
-        }
+        mountAgain(device->objectPath, outcome);
         return outcome;
     }
     outcome.ok = true;

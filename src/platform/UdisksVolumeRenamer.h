@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Renames a mounted volume through udisks2. udisks refuses to relabel a mounted FAT or exFAT file system, so the
@@ -10,7 +11,7 @@ class UdisksVolumeRenamer {
 public:
     struct Timeouts {
         int lookupMs = 5000;
-        int unmountMs = 30000; // a slow card may flush for a while
+        int unmountMs = 30000;  // a slow card may flush for a while
         int setLabelMs = 60000; // room for an authentication prompt
         int mountMs = 30000;
     };
@@ -32,6 +33,9 @@ public:
 private:
     struct Device;
     std::optional<Device> findDevice(const QString& mountPath, QString* error, bool* answered = nullptr);
+    std::optional<Device> lookUp(const std::function<bool(const Device&)>& wanted, QString* error, bool* answered,
+                                 const QString& notFound);
+    void mountAgain(const QString& objectPath, Outcome& outcome);
     std::optional<QString> call(const QString& objectPath, const QString& method, const QVariantList& args,
                                 int timeoutMs, QString* result = nullptr);
     std::optional<QString> remount(const QString& objectPath, QString* mountPath);

@@ -6,6 +6,7 @@ import argparse
 import os
 import subprocess
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -63,6 +64,7 @@ class Device(dbus.service.Object):
             raise Failed("Error unmounting: target is busy")
         if not self.mount_point:
             raise dbus.DBusException("Not mounted", name="org.freedesktop.UDisks2.Error.NotMounted")
+        time.sleep(self.opts.slow_unmount)
         self.really_unmount(self.mount_point)
         if not self.opts.leave_folder:
             os.rmdir(self.mount_point)
@@ -115,6 +117,7 @@ def main():
     parser.add_argument("--type", default="vfat")
     parser.add_argument("--mounted", action="store_true")
     parser.add_argument("--fail-unmount", action="store_true")
+    parser.add_argument("--slow-unmount", type=float, default=0, metavar="SECONDS", help="take this long to unmount")
     parser.add_argument("--leave-folder", action="store_true", help="leave a stale folder behind at unmount")
     parser.add_argument("--fail-setlabel", default="", help="refuse to set this label")
     parser.add_argument("--fail-mount", default="", help="refuse to mount while the label is this, or 'always'")

@@ -264,6 +264,32 @@ private slots:
         QVERIFY(PrivateMounts::unmount(QStringLiteral("/media")));
     }
 
+    // An unmount that outlasts its timeout may still happen: the card is found unmounted and mounted again.
+    void unmountTimeoutStillRemounts() {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("media/tester"));
+        QVERIFY(QDir().mkpath(root));
+        PrivateBus bus;
+        FakeUdisks fake(bus.address, {QStringLiteral("--mounted"), QStringLiteral("--slow-unmount"),
+                                      QStringLiteral("0.6"), QStringLiteral("--root"), root, QStringLiteral("--log"),
+                                      dir.filePath(QStringLiteral("calls.log"))});
+        QCOMPARE(fake.process.state(), QProcess::Running);
+        UdisksVolumeRenamer::Timeouts timeouts;
+        timeouts.unmountMs = 200;
+        UdisksVolumeRenamer renamer(bus.connect(), timeouts);
+        const UdisksVolumeRenamer::Outcome outcome =
+            renamer.rename(root + QStringLiteral("/CARD"), QStringLiteral("GOPRO_A"));
+        QVERIFY(!outcome.ok);
+        QVERIFY2(outcome.error.contains(QStringLiteral("could not be unmounted")), qPrintable(outcome.error));
+        QVERIFY(outcome.unmounted);
+        QCOMPARE(outcome.mountPath, std::optional<QString>(root + QStringLiteral("/CARD")));
+        QFile log(dir.filePath(QStringLiteral("calls.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{QStringLiteral("Unmount"), QStringLiteral("Mount -> ") + root + QStringLiteral("/CARD")}));
+    }
+
     void noSystemBus() {
         UdisksVolumeRenamer renamer(QDBusConnection(QStringLiteral("never-connected")));
         const UdisksVolumeRenamer::Outcome outcome =
