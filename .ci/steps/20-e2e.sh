@@ -66,6 +66,14 @@ expect_line() {
     done
     fail "no line \"$1\""
 }
+# Waits until kestova has printed the line exactly n times, up to 5 s.
+expect_count() {
+    for _ in $(seq 100); do
+        [ "$(grep -cxF -- "$1" "$OUT")" -eq "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "the line \"$1\" should be printed $2 times"
+}
 expect_no_line() { if grep -qxF -- "$1" "$OUT"; then fail "unexpected line \"$1\""; fi; }
 lines_starting() { grep -c -- "^$1" "$OUT" || true; }
 
@@ -75,12 +83,21 @@ card() { # card <mount point> <card file contents, or "" for none>
     STAGE_N=$((STAGE_N + 1))
     local stage="$WORK/.stage$STAGE_N"
     mkdir -p "$stage" "$1"
-    mount -t tmpfs -o size=1m card "$stage"
+    mount -t tmpfs -o size=1m,strictatime card "$stage"
     if [ -n "$2" ]; then
         mkdir -p "$stage/MISC"
         printf '%s' "$2" >"$stage/MISC/Version.txt"
+        touch -a -d @1 "$stage/MISC/Version.txt"
     fi
     mount --move "$stage" "$1"
+}
+# Waits until Kestova has read the card file (its access time moves), up to 5 s.
+wait_read() {
+    for _ in $(seq 100); do
+        [ "$(stat -c %X "$1/MISC/Version.txt")" != 1 ] && return 0
+        sleep 0.05
+    done
+    fail "kestova never read $1/MISC/Version.txt"
 }
 serial() { printf '{"camera serial number":"%s","firmware version":"HD9.01.01.60.00"}' "$1"; }
 
@@ -109,16 +126,17 @@ card "$MEDIA/No Card File" ""
 
 launch() { # launch <the option as it will be stored>
     echo "20-e2e: launching $KESTOVA"
+    rm -rf "$XDG_DATA_HOME"
+    mkdir -p "$XDG_DATA_HOME"
     "$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
     KPID=$!
-    # The launch is over once the option has been written back (its step after the scan). The tool reads the file
-    # anew each time; the option is seeded absent or with the same value, so this waits for the write.
-    for _ in $(seq 100); do
-        [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ] && break
+    # The launch ends by starting the analytics client, which makes Kestova's data folder.
+    for _ in $(seq 200); do
+        [ -n "$(ls -A "$XDG_DATA_HOME")" ] && break
         sleep 0.05
     done
-    [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ] || fail "the launch never stored autoRenameSelected"
-    sleep 0.2
+    [ -n "$(ls -A "$XDG_DATA_HOME")" ] || fail "the launch never finished (no data folder)"
+    [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ] || fail "the launch did not store autoRenameSelected"
     kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
 }
 launch false
@@ -129,7 +147,8 @@ grep -q '^Failed to parse JSON: .' "$OUT" || fail "the parse failure carries no 
 
 echo "20-e2e: a card mounted while running, then moved (a rename), then unmounted"
 card "$MEDIA/CARD_A" "$(serial C3141)"
-sleep 0.3
+wait_read "$MEDIA/CARD_A"
+sleep 0.1
 mkdir -p "$MEDIA/GOPRO_A"
 mount --move "$MEDIA/CARD_A" "$MEDIA/GOPRO_A"
 sleep 0.3
@@ -218,12 +237,12 @@ for _ in $(seq 100); do grep -q "^Mount -> $MEDIA/GOPRO_D$" "$WORK/udisks.log" &
     fail "unexpected udisks2 calls: $(cat "$WORK/udisks.log")"
 sleep 0.3
 [ "$(grep -cxF "$MEDIA/CARD_D" "$OUT")" -eq 1 ] || fail "the relabel cycle reached Kestova as an unmount"
-grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME" ||
-    fail "no usage event for the rename in $XDG_DATA_HOME/Kestova"
+for _ in $(seq 100); do grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME" && break; sleep 0.05; done
+grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME" || fail "no usage event for the rename in $XDG_DATA_HOME"
 # The card follows its new mount point: its unmount there finds it.
 udisks Unmount
 expect_line "$MEDIA/GOPRO_D"
-[ "$(grep -cxF "Camera D removed from ConnectedVolumes" "$OUT")" -eq 2 ] || fail "the renamed card was not listed at $MEDIA/GOPRO_D"
+expect_count "Camera D removed from ConnectedVolumes" 2 # else the renamed card was not listed at GOPRO_D
 
 # A card udisks2 does not manage: the rename fails with the printed line, and the card keeps its real path.
 card "$MEDIA/CARD_E" "$(serial C0002)"
