@@ -54,7 +54,11 @@ bool SettingsCellEditor::tryEnd() {
     if (checking_)
         return false;
     checking_ = true;
+    const QPointer<SettingsCellEditor> self(this);
     const bool ok = owner_->controlTextShouldEndEditing(this, text());
+    // The duplicate alert runs its own event loop, in which a reload of the table may have deleted this editor.
+    if (!self)
+        return false;
     checking_ = false;
     if (ok)
         ended_ = true;

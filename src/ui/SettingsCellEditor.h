@@ -35,7 +35,8 @@ public:
     bool hasBegun() const { return begun_; }
     bool hasEnded() const { return ended_; }
 
-    // Runs the end-of-editing check once per attempt; true when the edit may end.
+    // Runs the end-of-editing check once per attempt; true when the edit may end. The editor may be gone once it
+    // returns false (a reload while the duplicate alert was up): callers hold it in a QPointer.
     bool tryEnd();
     // Called by the view once the editor is closed after an accepted end.
     void didEnd();

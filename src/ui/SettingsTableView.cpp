@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <algorithm>
 
 SettingsTableView::SettingsTableView(QWidget* parent) : QTableView(parent) {
@@ -81,8 +82,10 @@ void SettingsTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndE
         QTableView::closeEditor(editor, hint);
         return;
     }
+    const QPointer<SettingsCellEditor> alive(cell);
     if (!cell->tryEnd()) {
-        cell->setFocus();
+        if (alive)
+            cell->setFocus();
         return;
     }
     // Close first, then apply: applying reloads the table, which must find no open editor.
@@ -93,8 +96,9 @@ void SettingsTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndE
 void SettingsTableView::mousePressEvent(QMouseEvent* event) {
     // A click elsewhere in the table tries to end the edit first; a refused end keeps the click from moving on.
     if (SettingsCellEditor* cell = openCellEditor(); cell && cell->hasBegun()) {
+        const QPointer<SettingsCellEditor> alive(cell);
         cell->requestClose();
-        if (!cell->hasEnded()) {
+        if (!alive || !cell->hasEnded()) {
             event->accept();
             return;
         }

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 class TestSettingsEditing : public QObject {
@@ -186,6 +188,34 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("K"));
         QCOMPARE(shown.size(), 1);
+    }
+
+    void aReloadWhileTheAlertIsUpEndsTheEdit() {
+        // A card mounted while the duplicate alert waits for its answer: the reload takes the editor away while the
+        // refused end is still on the stack.
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(0, 1);
+        QPointer<SettingsCellEditor> alive(editor);
+        retype(editor, "B");
+        w->platform.alerts->onModal = [](const Alert&) {
+            QTimer::singleShot(0, [] { NotificationCenter::defaultCenter().post(Events::volumeConnected); });
+            QEventLoop loop; // the alert's own event loop
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        QTest::keyClick(editor, Qt::Key_Return);
+        w->platform.alerts->onModal = nullptr;
+        QCOMPARE(w->platform.alerts->modalAlerts.size(), 1);
+        QTRY_VERIFY(!alive);
+        QVERIFY(!w->known()->openCellEditor());
+        QCOMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("A"));
+        QCOMPARE(w->events.count(Events::knownCamerasChanged), 0);
+        // The table is usable again: a new edit of the same cell goes through.
+        editor = w->edit(0, 1);
+        QVERIFY(editor);
+        retype(editor, "K");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("K"));
     }
 
     void acceptedEntries_data() {
