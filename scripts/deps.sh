@@ -7,7 +7,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6 libgl-dev
     libmount-dev libprotobuf-c-dev protobuf-c-compiler
     dbus-daemon dbus-bin python3 python3-dbus python3-gi
-    xvfb xauth xdotool imagemagick trayer openbox dunst fonts-dejavu-core libxkbcommon-x11-0
+    xvfb xauth x11-utils xdotool imagemagick trayer openbox dunst fonts-dejavu-core libxkbcommon-x11-0
     exfat-fuse exfatprogs util-linux mount
     clang libclang-rt-14-dev
 )

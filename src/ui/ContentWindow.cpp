@@ -1,5 +1,6 @@
 #include "ui/ContentWindow.h"
 
+#include "model/Events.h"
 #include "ui/ViewController.h"
 
 #include <QCloseEvent>
@@ -96,7 +97,7 @@ void ContentWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted())
         if (WindowDelegate* d = delegate())
-            d->windowWillClose(Notification{QStringLiteral("windowWillClose"), std::nullopt});
+            d->windowWillClose(Notification{Events::windowWillClose, std::nullopt});
 }
 
 void ContentWindow::hideEvent(QHideEvent* event) {

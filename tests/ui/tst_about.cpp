@@ -1,4 +1,5 @@
 #include "EventRecorder.h"
+#include "MemoryBundleInfo.h"
 #include "MemoryPlatform.h"
 
 #include "BuildSettings.h"
@@ -14,15 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-class MemoryBundleInfo : public BundleInfo {
-public:
-    explicit MemoryBundleInfo(std::optional<QVariantMap> info) : info_(std::move(info)) {}
-    std::optional<QVariantMap> infoDictionary() const override { return info_; }
-
-private:
-    std::optional<QVariantMap> info_;
-};
 
 using Info = std::optional<QVariantMap>;
 

@@ -372,6 +372,25 @@ private slots:
         QCOMPARE(contentWindows(), QList<ContentWindow*>{window.data()});
     }
 
+    void miniaturisedSettingsWindowClosedIsForgottenAndDestroyed() {
+        manager().displaySettingsWindow();
+        QPointer<ContentWindow> window = manager().settingsWindow.get();
+        window->showMinimized();
+        flushDeletes();
+        QCOMPARE(manager().settingsWindow.get(), window.data());
+
+        // Closed from the task bar while minimised: its controller's notice forgets it, and nothing keeps it.
+        EventRecorder recorder({Events::windowWillClose});
+        window->close();
+        QCOMPARE(recorder.count(Events::windowWillClose), 1);
+        QVERIFY(!manager().settingsWindow);
+        flushDeletes();
+        QVERIFY(!window);
+        trigger(StatusBarManager::configurationTitle);
+        QVERIFY(manager().settingsWindow);
+        QCOMPARE(contentWindows().size(), 1);
+    }
+
     void miniaturiseNoticeWithoutAWindowIsIgnored() {
         manager().displaySettingsWindow();
         ContentWindow* window = manager().settingsWindow.get();

@@ -1,3 +1,4 @@
+#include "MemoryBundleInfo.h"
 #include "MemoryPlatform.h"
 
 #include "platform/BundleInfo.h"
@@ -10,15 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-class MemoryBundleInfo : public BundleInfo {
-public:
-    explicit MemoryBundleInfo(std::optional<QVariantMap> info) : info_(std::move(info)) {}
-    std::optional<QVariantMap> infoDictionary() const override { return info_; }
-
-private:
-    std::optional<QVariantMap> info_;
-};
 
 // A one-purpose HTTP server on 127.0.0.1: answers every request with the given status and body, or, when silent,
 // accepts the connection and never answers.
