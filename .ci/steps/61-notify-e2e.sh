@@ -76,19 +76,7 @@ server() { # server <method> <arguments...>: drives the stand-in server
         "org.kestova.FakeNotifications.$1" "${@:2}" >/dev/null
 }
 
-cat >"$WORK/bus.conf" <<'CONF'
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-{ read -r address; read -r BUS_PID; } < <(dbus-daemon --config-file="$WORK/bus.conf" --fork --print-address=1 --print-pid=1)
+{ read -r address; read -r BUS_PID; } < <(dbus-daemon --config-file="$PWD/.ci/session-bus.conf" --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS="$address"
 "$FAKE" --capabilities body,actions,body-markup,inline-reply --record "$RECORD" &
 FPID=$!

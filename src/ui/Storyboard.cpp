@@ -1,15 +1,16 @@
 #include "ui/Storyboard.h"
 
+#include "model/TextRules.h"
 #include "ui/AboutViewController.h"
 #include "ui/AssignLetterViewController.h"
 #include "ui/SettingsViewController.h"
 
 QWidget* Storyboard::instantiateController(const QString& identifier, QWidget* parent) const {
-    if (identifier == QLatin1String("settingsViewController"))
+    if (TextRules::equal(identifier, QStringLiteral("settingsViewController")))
         return new SettingsViewController(parent);
-    if (identifier == QLatin1String("aboutViewController"))
+    if (TextRules::equal(identifier, QStringLiteral("aboutViewController")))
         return new AboutViewController(parent);
-    if (identifier == QLatin1String("AssignLetterViewController"))
+    if (TextRules::equal(identifier, QStringLiteral("AssignLetterViewController")))
         return new AssignLetterViewController(parent);
     return nullptr;
 }

@@ -1,11 +1,12 @@
 #include "ui/Storyboard.h"
 
+#include "model/TextRules.h"
 #include "ui/AddCameraViewController.h"
 #include "ui/SettingsSheet.h"
 #include "ui/SettingsViewController.h"
 
 QWidget* Storyboard::performSegue(const QString& identifier, QWidget* source) {
-    if (!source || identifier != addCameraSegue)
+    if (!source || !TextRules::equal(identifier, addCameraSegue))
         return nullptr;
     // A new view for every opening, gone once it closes.
     auto* destination = new AddCameraViewController(source);

@@ -91,7 +91,7 @@ private slots:
             << QStringLiteral("Kestova 0.10.0 is available; you have 0.9.1.");
         QTest::newRow("same") << 200 << "{\"version\": \"0.9.1\"" + page + "}" << Kind::UpToDate
                               << QStringLiteral("Kestova 0.9.1 is the newest version available.");
-        QTest::newRow("same with fewer parts")
+        QTest::newRow("same with a trailing zero")
             << 200 << "{\"version\": \"0.9.1.0\"" + page + "}" << Kind::UpToDate << QStringLiteral("newest");
         QTest::newRow("older") << 200 << "{\"version\": \"0.8.12\"" + page + "}" << Kind::UpToDate
                                << QStringLiteral("newest");
