@@ -5,9 +5,9 @@
 #include "platform/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
