@@ -83,9 +83,10 @@ void FreedesktopNotifications::fetchCapabilities() {
 void FreedesktopNotifications::notify(const Message& message, const QStringList& capabilities,
                                       std::function<void(uint)> sent) {
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
-    // Bodies carry outside text (a card's serial, a volume's path): it must never become markup.
-    const QString body =
-        capabilities.contains(QStringLiteral("body-markup")) ? message.body.toHtmlEscaped() : message.body;
+    // Bodies carry outside text (a card's serial, a volume's path): it must never become markup. Capabilities that
+    // could not be learnt say nothing about markup, so the text is escaped then too.
+    const bool mayTakeMarkup = capabilities.isEmpty() || capabilities.contains(QStringLiteral("body-markup"));
+    const QString body = mayTakeMarkup ? message.body.toHtmlEscaped() : message.body;
     call.setArguments(
         {identity_.appName, uint(0), identity_.icon, message.summary, body, message.actions, message.hints, int(-1)});
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);

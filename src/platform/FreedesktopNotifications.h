@@ -52,7 +52,8 @@ public:
 
     // Runs then() once the current server's capabilities are known (empty when no server answers), in call order.
     void withCapabilities(std::function<void(const QStringList& capabilities)> then);
-    // Sends at once; sent(id) runs when the server has taken it. Nothing runs when it fails.
+    // Sends at once; sent(id) runs when the server has taken it. Nothing runs when it fails. The body is escaped
+    // unless the capabilities are known and lack "body-markup".
     void notify(const Message& message, const QStringList& capabilities, std::function<void(uint id)> sent);
     // answered(true) when a server answers, answered(false) otherwise.
     void askServerInformation(std::function<void(bool answered)> answered);

@@ -1,10 +1,12 @@
 // A stand-in org.freedesktop.Notifications server for tests, run as its own process on a (private) session bus.
 //
 //   fake_notifications [--capabilities body,actions,inline-reply,...] [--record FILE] [--name NAME] [--hang]
+//                      [--fail-capabilities]
 //
 // Every Notify call is appended to FILE as one JSON line: {"id", "app", "replaces", "icon", "summary", "body",
 // "actions", "hints", "timeout"}. Like real servers it sends its signals only to the application that sent the
-// notification (--hang: it takes the name and never answers). Tests drive it through the interface
+// notification (--hang: it takes the name and never answers; --fail-capabilities: GetCapabilities gets an error,
+// as from a server that answers it too late, and everything else works). Tests drive it through the interface
 // org.kestova.FakeNotifications on the same path:
 //   Reply(u id, s text)      NotificationReplied, then NotificationClosed (reason 2)
 //   Invoke(u id, s key)      ActionInvoked, then NotificationClosed (reason 2)
@@ -44,9 +46,9 @@ QJsonValue toJson(const QVariant& value) {
 
 class FakeServer : public QDBusVirtualObject {
 public:
-    FakeServer(QStringList capabilities, QString recordPath, QString name, bool hang)
+    FakeServer(QStringList capabilities, QString recordPath, QString name, bool hang, bool failCapabilities)
         : capabilities_(std::move(capabilities)), recordPath_(std::move(recordPath)), name_(std::move(name)),
-          hang_(hang) {}
+          hang_(hang), failCapabilities_(failCapabilities) {}
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -56,6 +58,10 @@ public:
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
         if (message.interface() == notificationsInterface) {
+            if (member == QLatin1String("GetCapabilities") && failCapabilities_) {
+                connection.send(message.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer in time")));
+                return true;
+            }
             if (member == QLatin1String("GetCapabilities"))
                 return reply(connection, message, {capabilities_});
             if (member == QLatin1String("GetServerInformation"))
@@ -149,6 +155,7 @@ private:
     QString recordPath_;
     QString name_;
     bool hang_;
+    bool failCapabilities_;
     // Signals for a closed notification still reach its sender, so tests can check they are ignored.
     QHash<uint, QString> senders_; // notification id -> unique name of the sender
     QSet<uint> open_;
@@ -167,12 +174,13 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("name"), QStringLiteral("Server name."), QStringLiteral("name"),
                       QStringLiteral("fake-notifications")});
     parser.addOption({QStringLiteral("hang"), QStringLiteral("Never answer a call.")});
+    parser.addOption({QStringLiteral("fail-capabilities"), QStringLiteral("Answer GetCapabilities with an error.")});
     parser.process(app);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     FakeServer server(parser.value(QStringLiteral("capabilities")).split(QLatin1Char(','), Qt::SkipEmptyParts),
                       parser.value(QStringLiteral("record")), parser.value(QStringLiteral("name")),
-                      parser.isSet(QStringLiteral("hang")));
+                      parser.isSet(QStringLiteral("hang")), parser.isSet(QStringLiteral("fail-capabilities")));
     if (!bus.registerVirtualObject(path, &server, QDBusConnection::SingleNode) ||
         !bus.registerService(notificationsInterface)) {
         std::fprintf(stderr, "fake_notifications: cannot take %s: %s\n", qPrintable(notificationsInterface),

@@ -97,6 +97,7 @@ private slots:
     void backEndFollowsTheServer();
     void notifyCarriesEachNotification_data();
     void notifyCarriesEachNotification();
+    void unknownCapabilitiesStillEscape();
     void newerRepliesReachTheManager_data();
     void newerRepliesReachTheManager();
     void closedNotificationIsForgotten();
@@ -394,6 +395,18 @@ void TestDesktopNotifications::notifyCarriesEachNotification() {
         QCOMPARE(sent.value(it.key()), it.value());
     for (const QString& key : absentHints)
         QVERIFY2(!sent.contains(key), qPrintable(key));
+}
+
+// A server whose capabilities Kestova could not learn (the answer failed or came too late) may still take markup:
+// outside text goes out escaped all the same.
+void TestDesktopNotifications::unknownCapabilitiesStillEscape() {
+    startServer(buttonServer, {QStringLiteral("--fail-capabilities")});
+    DesktopNotifications::install(bus_);
+    makeManager();
+    manager_->displayLegacyCardInsertedNotification(
+        makeGoPro(QStringLiteral("C3141"), QStringLiteral("A"), QStringLiteral("/media/kestova/<b>A&B</b>")));
+    QCOMPARE(waitForNotify(1)["body"].toString(),
+             QStringLiteral("Camera Letter: A\nVolume Path: /media/kestova/&lt;b&gt;A&amp;B&lt;/b&gt;"));
 }
 
 // --- answers on the newer back end ---
