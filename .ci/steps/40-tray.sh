@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray menu on a real X display: Xvfb, the trayer tray host, the real status item and menu in a small probe
 # program. Clicks the icon, checks that the menu opened with the expected entries and saves a screenshot in the
-# build tree (screenshots/tray-menu.png).
+# build tree (screenshots/tray-menu.png). Then the Settings and About windows under openbox, and the menu as a
+# StatusNotifierItem host reads it over D-Bus.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -100,3 +101,20 @@ about="$(await_line about 100)" || fail "the About window did not open"
 [ "$about" = 'about visible=1 held=1 notices=0 close=1 minimise=0 fixed=1 title=""' ] || fail "About window: $about"
 import -window root "$SHOTS/about.png"
 echo "40-tray: About window on screen as styled, screenshot in $SHOTS/about.png"
+
+# A desktop with a StatusNotifierItem host shows the menu over D-Bus, where '_' marks an access key: the card at
+# GOPRO_A must reach the host as GOPRO__A to read as it is.
+{ read -r address; read -r bus_pid; } < <(dbus-daemon --config-file="$PWD/.ci/session-bus.conf" --fork --print-address=1 --print-pid=1)
+PIDS+=("$bus_pid")
+DBUS_SESSION_BUS_ADDRESS="$address" timeout 30 /usr/bin/python3 tests/ui/fake_status_notifier_watcher.py \
+    >"$WORK/watcher.log" 2>&1 &
+WATCHER_PID=$!
+PIDS+=($WATCHER_PID)
+for _ in $(seq 50); do grep -q '^watcher-ready' "$WORK/watcher.log" && break; sleep 0.1; done
+DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" >"$WORK/probe.log" 2>&1 &
+PIDS+=($!)
+wait "$WATCHER_PID" || { cat "$WORK/watcher.log" >&2; fail "no D-Bus menu reached the stand-in host"; }
+labels="$(grep -m1 '^menu-labels ' "$WORK/watcher.log")" || fail "the D-Bus menu was not reported"
+expected="menu-labels GoPro A mounted at: /media/ann/GOPRO__A [off] | GoPro (no assigned letter) mounted at: /media/ann/Untitled [off] | - | Configuration | - | About | Check for updates... | - | Quit"
+[ "$labels" = "$expected" ] || fail "unexpected D-Bus menu: $labels"
+echo "40-tray: D-Bus menu carries the titles as they read"

@@ -4,11 +4,16 @@
 
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <memory>
+#include <optional>
 
 // A status item on QSystemTrayIcon, which picks StatusNotifierItem over D-Bus or the XEmbed tray itself.
 class TrayStatusItem : public StatusItem {
 public:
-    TrayStatusItem();
+    // menuOverDBus: whether the tray shows the menu through D-Bus (a StatusNotifierItem host is running); nullopt asks
+    // the session bus the way Qt does.
+    explicit TrayStatusItem(std::optional<bool> menuOverDBus = std::nullopt);
+    ~TrayStatusItem() override;
 
     bool hasButton() const override { return true; }
     void setImage(const QIcon& image) override;
@@ -17,9 +22,17 @@ public:
     QMenu* menu() const override { return menu_; }
     QRect geometry() const override { return icon_.geometry(); }
 
+    // The menu the tray itself was given: the item's menu, or its D-Bus copy.
+    QMenu* trayMenu() const { return icon_.contextMenu(); }
+    // A menu title as a D-Bus menu must carry it to show as it is.
+    static QString dbusMenuTitle(const QString& title);
+
 private:
+    class MenuCopy;
     QSystemTrayIcon icon_;
     QPointer<QMenu> menu_;
+    const bool menuOverDBus_;
+    std::unique_ptr<MenuCopy> copy_;
 };
 
 class TrayStatusBar : public StatusBar {
