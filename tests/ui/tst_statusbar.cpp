@@ -339,9 +339,21 @@ private slots:
         QVERIFY(!firstController);
     }
 
+    void closedSettingsWindowIsForgottenAndDestroyed_data() {
+        QTest::addColumn<bool>("minimisedFirst");
+        QTest::newRow("on screen") << false;
+        // Closed from the task bar while minimised, after the hand-back.
+        QTest::newRow("minimised") << true;
+    }
     void closedSettingsWindowIsForgottenAndDestroyed() {
+        QFETCH(bool, minimisedFirst);
         manager().displaySettingsWindow();
         QPointer<ContentWindow> window = manager().settingsWindow.get();
+        if (minimisedFirst) {
+            window->showMinimized();
+            flushDeletes();
+            QCOMPARE(manager().settingsWindow.get(), window.data());
+        }
         EventRecorder recorder({Events::windowWillClose});
         window->close(); // the window's own close notice carries no data; the controller's notice forgets it
         QCOMPARE(recorder.count(Events::windowWillClose), 1);
@@ -370,25 +382,6 @@ private slots:
         QCOMPARE(manager().settingsWindow.get(), window.data());
         QVERIFY(!window->isMinimized());
         QCOMPARE(contentWindows(), QList<ContentWindow*>{window.data()});
-    }
-
-    void miniaturisedSettingsWindowClosedIsForgottenAndDestroyed() {
-        manager().displaySettingsWindow();
-        QPointer<ContentWindow> window = manager().settingsWindow.get();
-        window->showMinimized();
-        flushDeletes();
-        QCOMPARE(manager().settingsWindow.get(), window.data());
-
-        // Closed from the task bar while minimised: its controller's notice forgets it, and nothing keeps it.
-        EventRecorder recorder({Events::windowWillClose});
-        window->close();
-        QCOMPARE(recorder.count(Events::windowWillClose), 1);
-        QVERIFY(!manager().settingsWindow);
-        flushDeletes();
-        QVERIFY(!window);
-        trigger(StatusBarManager::configurationTitle);
-        QVERIFY(manager().settingsWindow);
-        QCOMPARE(contentWindows().size(), 1);
     }
 
     void miniaturiseNoticeWithoutAWindowIsIgnored() {
