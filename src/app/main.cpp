@@ -5,6 +5,7 @@
 #include "platform/LocalAnalytics.h"
 #include "platform/MessageBoxAlertPresenter.h"
 #include "platform/SettingsUserDefaults.h"
+#include "platform/SystemVersion.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,8 +19,11 @@ int main(int argc, char** argv) {
 
     UserDefaults::setStandard(std::make_shared<SettingsUserDefaults>());
     AlertPresenter::setShared(std::make_shared<MessageBoxAlertPresenter>());
-    Workspace::setShared(std::make_shared<LinuxWorkspace>());
     DesktopNotifications::install();
+    // Asking the notification server can take a moment; ask before the workspace takes its first reading of the
+    // mount table, so a card mounted meanwhile is not both in the launch scan and reported as a new mount.
+    (void)SystemVersion::supportsUserNotifications();
+    Workspace::setShared(std::make_shared<LinuxWorkspace>());
     Analytics::setShared(std::make_shared<LocalAnalytics>());
 
     AppDelegate delegate;
