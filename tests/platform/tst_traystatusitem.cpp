@@ -64,9 +64,8 @@ private slots:
         item.setMenu(&menu);
         QCOMPARE(item.menu(), &menu);
         QVERIFY(item.trayMenu() && item.trayMenu() != &menu);
-        QCOMPARE(shown(item.trayMenu()),
-                 (QStringList{QStringLiteral("GoPro A mounted at: /media/ann/GOPRO__A [off]"), separator,
-                              QStringLiteral("Configuration")}));
+        QCOMPARE(shown(item.trayMenu()), (QStringList{QStringLiteral("GoPro A mounted at: /media/ann/GOPRO__A [off]"),
+                                                      separator, QStringLiteral("Configuration")}));
         // The original keeps its titles.
         QCOMPARE(menu.actions().first()->text(), QStringLiteral("GoPro A mounted at: /media/ann/GOPRO_A"));
 
