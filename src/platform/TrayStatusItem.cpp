@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 
 StatusBar& StatusBar::system() {
@@ -105,8 +106,46 @@ QString TrayStatusItem::dbusMenuTitle(const QString& title) {
     return shown.replace(QLatin1Char('_'), QStringLiteral("__"));
 }
 
+namespace {
+
+QPixmap tinted(const QPixmap& glyph, const QColor& colour) {
+    QPixmap out(glyph.size());
+    out.setDevicePixelRatio(glyph.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.drawPixmap(0, 0, glyph);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(out.rect(), colour);
+    return out;
+}
+
+} // namespace
+
+QIcon TrayStatusItem::panelIcon(const QIcon& image) {
+    if (image.isNull() || !image.isMask())
+        return image;
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        const int rim = std::max(1, size / 22);
+        const int inner = size - 2 * rim;
+        const QPixmap glyph = image.pixmap(QSize(inner, inner));
+        const QPixmap dark = tinted(glyph, QColor(0x20, 0x20, 0x20, 230));
+        QPixmap out(size, size);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        for (int dx = -rim; dx <= rim; dx += rim)
+            for (int dy = -rim; dy <= rim; dy += rim)
+                painter.drawPixmap(rim + dx, rim + dy, dark);
+        painter.drawPixmap(rim, rim, tinted(glyph, QColor(0xf4, 0xf4, 0xf4)));
+        painter.end();
+        icon.addPixmap(out);
+    }
+    return icon;
+}
+
 void TrayStatusItem::setImage(const QIcon& image) {
-    icon_.setIcon(image);
+    image_ = image;
+    icon_.setIcon(panelIcon(image));
     if (!image.isNull())
         icon_.show();
 }

@@ -17,7 +17,7 @@ public:
 
     bool hasButton() const override { return true; }
     void setImage(const QIcon& image) override;
-    QIcon image() const override { return icon_.icon(); }
+    QIcon image() const override { return image_; }
     void setMenu(QMenu* menu) override;
     QMenu* menu() const override { return menu_; }
     QRect geometry() const override { return icon_.geometry(); }
@@ -26,10 +26,14 @@ public:
     QMenu* trayMenu() const { return icon_.contextMenu(); }
     // A menu title as a D-Bus menu must carry it to show as it is.
     static QString dbusMenuTitle(const QString& title);
+    // What the panel is given for a mask image: Linux panels do not tint masks, so the glyph is drawn light with a
+    // dark rim, which reads on dark and on light panels alike. Other images are given as they are.
+    static QIcon panelIcon(const QIcon& image);
 
 private:
     class MenuCopy;
     QSystemTrayIcon icon_;
+    QIcon image_;
     QPointer<QMenu> menu_;
     const bool menuOverDBus_;
     std::unique_ptr<MenuCopy> copy_;

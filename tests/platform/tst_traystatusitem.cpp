@@ -1,3 +1,4 @@
+#include "platform/BundleInfo.h"
 #include "platform/TrayStatusItem.h"
 
 #include <QMenu>
@@ -95,6 +96,24 @@ private slots:
         fill(menu, {});
         stale->trigger();
         QCOMPARE(chosen.size(), 1);
+    }
+
+    void maskImageReadsOnDarkAndLightPanels() {
+        const QIcon mask = BundleInfo::imageNamed(QStringLiteral("ActionCamTemplate"));
+        QVERIFY(mask.isMask());
+        const QImage shown = TrayStatusItem::panelIcon(mask).pixmap(QSize(22, 22)).toImage();
+        bool light = false, dark = false;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.alpha() > 200 && c.lightness() > 200)
+                    light = true;
+                if (c.alpha() > 150 && c.lightness() < 60)
+                    dark = true;
+            }
+        QVERIFY(light && dark);
+        QIcon plain(mask.pixmap(QSize(22, 22)));
+        QCOMPARE(TrayStatusItem::panelIcon(plain).cacheKey(), plain.cacheKey()); // not a mask: as it is
     }
 
     void menuGoneFirst() {
