@@ -8,17 +8,9 @@ BUILD_DIR="${BUILD_DIR:-build}"
 KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
 DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
 
-if [ "${1:-}" != "--inside" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "20-e2e: needs root (mounts, loop devices)" >&2
-        exit 1
-    fi
-    for f in "$KESTOVA" "$DEFAULTS_TOOL"; do
-        [ -x "$f" ] || { echo "20-e2e: $f is missing; build first (scripts/test.sh)" >&2; exit 1; }
-    done
-    export KESTOVA DEFAULTS_TOOL
-    exec timeout 170 unshare --mount --propagation private -- bash "$0" --inside
-fi
+source .ci/e2e-common.sh
+export KESTOVA DEFAULTS_TOOL
+enter_private_namespace 20-e2e 170 "$KESTOVA" "$DEFAULTS_TOOL"
 
 WORK="$(mktemp -d /tmp/kestova-e2e.XXXXXX)"
 LOOP=""
@@ -30,10 +22,7 @@ cleanup() {
     [ -n "$KPID" ] && kill "$KPID" 2>/dev/null && wait "$KPID" 2>/dev/null
     [ -n "$FAKE_PID" ] && kill "$FAKE_PID" 2>/dev/null && wait "$FAKE_PID" 2>/dev/null
     [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null
-    # Lazy unmounts: whatever a failed step left behind goes with the namespace anyway.
-    for m in $(awk '$2 ~ "^/media" {print $2}' /proc/self/mounts | sort -r); do
-        umount -l "$(printf '%b' "$m")" 2>/dev/null
-    done
+    unmount_media
     umount -l "$WORK/stage" 2>/dev/null
     [ -n "$LOOP" ] && losetup -d "$LOOP"
     rm -rf "$WORK"

@@ -8,17 +8,9 @@ BUILD_DIR="${BUILD_DIR:-build}"
 KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
 FAKE="${FAKE:-$PWD/$BUILD_DIR/tests/platform/fake_notifications}"
 
-if [ "${1:-}" != "--inside" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "61-notify-e2e: needs root (mounts)" >&2
-        exit 1
-    fi
-    for f in "$KESTOVA" "$FAKE"; do
-        [ -x "$f" ] || { echo "61-notify-e2e: $f is missing; build first (scripts/test.sh)" >&2; exit 1; }
-    done
-    export KESTOVA FAKE
-    exec timeout 60 unshare --mount --propagation private -- bash "$0" --inside
-fi
+source .ci/e2e-common.sh
+export KESTOVA FAKE
+enter_private_namespace 61-notify-e2e 60 "$KESTOVA" "$FAKE"
 
 WORK="$(mktemp -d /tmp/kestova-notify-e2e.XXXXXX)"
 KPID=""
@@ -29,9 +21,7 @@ cleanup() {
     [ -n "$KPID" ] && kill "$KPID" 2>/dev/null && wait "$KPID" 2>/dev/null
     [ -n "$FPID" ] && kill "$FPID" 2>/dev/null && wait "$FPID" 2>/dev/null
     [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null
-    for m in $(awk '$2 ~ "^/media" {print $2}' /proc/self/mounts | sort -r); do
-        umount -l "$(printf '%b' "$m")" 2>/dev/null
-    done
+    unmount_media
     rm -rf "$WORK"
 }
 trap cleanup EXIT
