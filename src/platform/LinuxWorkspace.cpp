@@ -1,10 +1,10 @@
 #include "platform/LinuxWorkspace.h"
 
 #include "platform/MountMonitor.h"
-#include "platform/UdisksVolumeRenamer.h"
 
 #include <QMultiHash>
 #include <QSet>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,18 +24,37 @@ qsizetype findSame(const QMultiHash<int, qsizetype>& byId, const QList<MountEntr
 
 QMultiHash<int, qsizetype> indexById(const QList<MountEntry>& list) {
     QMultiHash<int, qsizetype> byId;
+    byId.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i)
         byId.insert(list[i].id, i);
     return byId;
 }
+
+bool containsReading(const QList<MountEntry>& list, const MountEntry& entry) {
+    return std::any_of(list.cbegin(), list.cend(), [&](const MountEntry& e) { return e.sameReading(entry); });
+}
 } // namespace
+
+// A relabel whose udisks2 calls outlived their bounds. Until udisks2 says whose they were, the card's own unmount
+// and any mount of its device are held back: posting them would list the card twice or drop it for a moment.
+struct LinuxWorkspace::Relabel {
+    MountEntry own;             // the card's mount when the relabel began
+    bool ownGone = false;       // it has left the table
+    QList<MountEntry> appeared; // mounts of the card's device that came meanwhile, not posted yet
+};
 
 LinuxWorkspace::LinuxWorkspace() : LinuxWorkspace(QDBusConnection::systemBus()) {}
 
-LinuxWorkspace::LinuxWorkspace(const QDBusConnection& udisksBus)
-    : monitor_(std::make_unique<MountMonitor>()), renamer_(std::make_unique<UdisksVolumeRenamer>(udisksBus)) {
-    if (std::optional<QList<MountEntry>> table = MountTable::read())
+LinuxWorkspace::LinuxWorkspace(const QDBusConnection& udisksBus) : LinuxWorkspace(udisksBus, Options{}) {}
+
+LinuxWorkspace::LinuxWorkspace(const QDBusConnection& udisksBus, const Options& options)
+    : monitor_(std::make_unique<MountMonitor>()), table_(options.uniqueIds),
+      renamer_(std::make_unique<UdisksVolumeRenamer>(udisksBus, options.timeouts)) {
+    // The monitor is already listening, so nothing that changes after this reading goes unseen.
+    if (std::optional<QList<MountEntry>> table = table_.read())
         last_ = std::move(*table);
+    // Qt's event loops deliver posted events before socket wakes: the launch, queued at start-up, scans this first
+    // reading before any wake replaces it.
     QObject::connect(monitor_.get(), &MountMonitor::changed, monitor_.get(), [this] { refresh(); });
 }
 
@@ -45,106 +64,179 @@ bool LinuxWorkspace::isWatching() const {
     return monitor_->isActive();
 }
 
+void LinuxWorkspace::later(std::function<void()> post) {
+    QMetaObject::invokeMethod(monitor_.get(), std::move(post), Qt::QueuedConnection);
+}
+
+void LinuxWorkspace::readingChanged() {
+    visibleURLs_.reset();
+    allURLs_.reset();
+}
+
 std::optional<QList<QUrl>> LinuxWorkspace::mountedVolumeURLs(bool skipHiddenVolumes) {
-    const std::optional<QList<MountEntry>> table = MountTable::read();
-    if (!table)
-        return std::nullopt;
-    QList<QUrl> urls;
-    QSet<QString> seen; // a mount stacked on another shows one volume
-    for (const MountEntry& e : *table) {
-        if ((skipHiddenVolumes && MountTable::isHidden(e)) || seen.contains(e.target))
-            continue;
-        seen.insert(e.target);
-        urls.append(QUrl::fromLocalFile(e.target));
+    if (!monitor_->isActive()) { // no wakes: only a reading of our own is current
+        std::optional<QList<MountEntry>> table = table_.read();
+        if (!table)
+            return std::nullopt;
+        last_ = std::move(*table);
+        readingChanged();
+    }
+    std::optional<QList<QUrl>>& urls = skipHiddenVolumes ? visibleURLs_ : allURLs_;
+    if (!urls) {
+        urls.emplace();
+        QSet<QString> seen; // a mount stacked on another shows one volume
+        for (const MountEntry& e : std::as_const(last_)) {
+            if ((skipHiddenVolumes && e.hidden) || seen.contains(e.target))
+                continue;
+            seen.insert(e.target);
+            urls->append(QUrl::fromLocalFile(e.target));
+        }
     }
     return urls;
 }
 
 void LinuxWorkspace::refresh() {
-    std::optional<QList<MountEntry>> table = MountTable::read();
+    std::optional<QList<MountEntry>> table = table_.read();
     if (!table)
         return;
-    // The new reading is the baseline before anyone hears of it: a handler may rename a volume (which reads the
-    // table again) or run the event loop.
+    // The new reading is current before anyone hears of it: a handler may list the volumes or rename one.
     const QList<MountEntry> before = std::exchange(last_, std::move(*table));
+    readingChanged();
     const QList<MountEntry> after = last_;
     postChanges(before, after);
 }
 
 void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<MountEntry>& after) {
+    const auto heldGone = [this](const MountEntry& e) -> Relabel* {
+        for (const std::shared_ptr<Relabel>& r : settling_) {
+            if (r->own.sameReading(e))
+                return r.get();
+            // Came and went while held: nobody heard of it.
+            if (r->appeared.removeIf([&](const MountEntry& a) { return a.sameReading(e); }) > 0)
+                return r.get();
+        }
+        return nullptr;
+    };
+    const auto heldNew = [this](const MountEntry& e) -> Relabel* {
+        for (const std::shared_ptr<Relabel>& r : settling_)
+            if (r->own.devno == e.devno)
+                return r.get();
+        return nullptr;
+    };
+
     const QMultiHash<int, qsizetype> beforeIds = indexById(before);
     const QMultiHash<int, qsizetype> afterIds = indexById(after);
     QStringList unmounted;
     QList<std::pair<MountEntry, MountEntry>> moved;
-    QList<QString> mounted;
+    QStringList mounted;
     for (const MountEntry& old : before) {
         const qsizetype now = findSame(afterIds, after, old);
         if (now < 0) {
-            if (!MountTable::isHidden(old))
+            if (Relabel* r = heldGone(old))
+                r->ownGone = r->ownGone || r->own.sameReading(old);
+            else if (!old.hidden)
                 unmounted.append(old.target);
         } else if (after[now].target != old.target) {
-            moved.append({old, after[now]});
+            // Without unique IDs a relabel's new mount can look like a move of the old one.
+            if (Relabel* r = heldGone(old); r && r->own.sameReading(old)) {
+                r->ownGone = true;
+                r->appeared.append(after[now]);
+            } else {
+                moved.append({old, after[now]});
+            }
         }
     }
-    for (const MountEntry& fresh : after)
-        if (findSame(beforeIds, before, fresh) < 0 && !MountTable::isHidden(fresh))
+    for (const MountEntry& fresh : after) {
+        if (findSame(beforeIds, before, fresh) >= 0)
+            continue;
+        if (Relabel* r = heldNew(fresh))
+            r->appeared.append(fresh);
+        else if (!fresh.hidden)
             mounted.append(fresh.target);
+    }
 
     for (const QString& path : unmounted)
         postUnmounted(path);
     for (const auto& [from, to] : moved) {
         // A move into or out of hidden places is, for a file manager, a volume that went or came.
-        const bool wasVisible = !MountTable::isHidden(from);
-        const bool isVisible = !MountTable::isHidden(to);
-        if (wasVisible && isVisible)
+        if (!from.hidden && !to.hidden)
             postRenamed(QUrl::fromLocalFile(from.target), QUrl::fromLocalFile(to.target));
-        else if (wasVisible)
+        else if (!from.hidden)
             postUnmounted(from.target);
-        else if (isVisible)
+        else if (!to.hidden)
             postMounted(QUrl::fromLocalFile(to.target));
     }
     for (const QString& path : mounted)
         postMounted(QUrl::fromLocalFile(path));
 }
 
-// Takes the table's changes at these paths into the baseline without posting them: the relabel cycle's unmount
-// and mount are reported as one rename instead.
-void LinuxWorkspace::absorbOwnChanges(const QStringList& paths) {
-    const std::optional<QList<MountEntry>> table = MountTable::read();
-    if (!table)
+// The end of a relabel: Kestova's own unmount of the card and its new mount leave and enter the reading without
+// being posted, and reach the watchers as one rename; the held changes that were not ours are posted now.
+void LinuxWorkspace::takeOwnChanges(const MountEntry& own, bool unmounted, const std::optional<QString>& mountPath,
+                                    Relabel* held) {
+    const QString oldPath = own.target;
+    std::optional<MountEntry> fresh;
+    if (unmounted) {
+        last_.removeIf([&](const MountEntry& e) { return e.sameReading(own); });
+        if (mountPath) {
+            if (const std::optional<QList<MountEntry>> table = table_.read()) {
+                const auto it = std::find_if(table->crbegin(), table->crend(), [&](const MountEntry& e) {
+                    return e.target == *mountPath && e.devno == own.devno;
+                });
+                if (it != table->crend())
+                    fresh = *it;
+            }
+            if (fresh && !containsReading(last_, *fresh))
+                last_.append(*fresh);
+        }
+        readingChanged();
+        // Told from the event loop, as a desktop would, after the caller has taken the result.
+        if (!mountPath) {
+            later([this, oldPath] { postUnmounted(oldPath); });
+        } else {
+            const QString newPath = *mountPath;
+            if (newPath != oldPath)
+                later([this, oldPath, newPath] {
+                    postRenamed(QUrl::fromLocalFile(oldPath), QUrl::fromLocalFile(newPath));
+                });
+            if (!fresh) // already gone again: its unmount will not show in any reading
+                later([this, newPath] { postUnmounted(newPath); });
+        }
+    } else if (held && held->ownGone && !own.hidden) {
+        later([this, oldPath] { postUnmounted(oldPath); });
+    }
+    if (!held)
         return;
-    const QMultiHash<int, qsizetype> nowIds = indexById(*table);
-    last_.removeIf([&](const MountEntry& e) { return paths.contains(e.target) && findSame(nowIds, *table, e) < 0; });
-    const QMultiHash<int, qsizetype> lastIds = indexById(last_);
-    for (const MountEntry& e : *table)
-        if (paths.contains(e.target) && findSame(lastIds, last_, e) < 0)
-            last_.append(e);
+    for (const MountEntry& e : std::as_const(held->appeared)) {
+        if ((fresh && e.sameReading(*fresh)) || e.hidden)
+            continue;
+        const QString path = e.target;
+        later([this, path] { postMounted(QUrl::fromLocalFile(path)); });
+    }
+}
+
+void LinuxWorkspace::settle(const std::shared_ptr<Relabel>& relabel, const UdisksVolumeRenamer::Outcome& final) {
+    settling_.remove(relabel);
+    takeOwnChanges(relabel->own, final.unmounted, final.mountPath, relabel.get());
 }
 
 Workspace::RenameResult LinuxWorkspace::setVolumeName(const QUrl& volume, const QString& name) {
-    if (!volume.isLocalFile())
+    const QString oldPath = volume.isLocalFile() ? cleanPath(volume.toLocalFile()) : QString();
+    // The card's mount: the topmost one at its path.
+    const auto it = std::find_if(last_.crbegin(), last_.crend(),
+                                 [&](const MountEntry& e) { return !oldPath.isEmpty() && e.target == oldPath; });
+    if (it == last_.crend())
         return RenameResult{false, {}, QStringLiteral("%1 is not a mounted volume.").arg(volume.toString())};
-    const QString oldPath = cleanPath(volume.toLocalFile());
-    const UdisksVolumeRenamer::Outcome outcome = renamer_->rename(oldPath, name);
 
-    if (outcome.unmounted) {
-        QStringList paths{oldPath};
-        if (outcome.mountPath)
-            paths.append(*outcome.mountPath);
-        absorbOwnChanges(paths);
-        // Told from the event loop, as a desktop would, after the caller has taken the result.
-        const QUrl oldURL = QUrl::fromLocalFile(oldPath);
-        const std::optional<QString> newPath = outcome.mountPath;
-        if (!newPath) {
-            QMetaObject::invokeMethod(
-                monitor_.get(), [this, oldPath] { postUnmounted(oldPath); }, Qt::QueuedConnection);
-        } else if (*newPath != oldPath) {
-            const QUrl newURL = QUrl::fromLocalFile(*newPath);
-            QMetaObject::invokeMethod(
-                monitor_.get(), [this, oldURL, newURL] { postRenamed(oldURL, newURL); }, Qt::QueuedConnection);
-        }
-    }
+    const auto relabel = std::make_shared<Relabel>(Relabel{*it, false, {}});
+    const UdisksVolumeRenamer::Outcome outcome = renamer_->rename(
+        oldPath, name, [this, relabel](const UdisksVolumeRenamer::Outcome& final) { settle(relabel, final); });
+    if (outcome.settling)
+        settling_.push_back(relabel);
+    else
+        takeOwnChanges(relabel->own, outcome.unmounted, outcome.mountPath, nullptr);
+
     if (!outcome.ok)
         return RenameResult{false, {}, outcome.error};
-    return RenameResult{true, QUrl::fromLocalFile(*outcome.mountPath), {}};
+    return RenameResult{true, QUrl::fromLocalFile(outcome.mountPath.value_or(oldPath)), {}};
 }

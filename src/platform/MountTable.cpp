@@ -2,57 +2,170 @@
 
 #include "platform/VolumesFolder.h"
 
-#include <QDir>
-#include <QStringList>
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <libmount/libmount.h>
-#include <linux/stat.h>
-#include <memory>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#ifndef STATX_MNT_ID_UNIQUE
-#define STATX_MNT_ID_UNIQUE 0x00004000U
+// listmount/statmount came with Linux 6.8; Debian 12's headers predate them.
+#ifndef __NR_statmount
+#define __NR_statmount 457
+#endif
+#ifndef __NR_listmount
+#define __NR_listmount 458
 #endif
 
 namespace {
-struct TableDeleter {
-    void operator()(libmnt_table* t) const { mnt_unref_table(t); }
+constexpr quint64 kListRoot = ~0ULL; // LSMT_ROOT
+constexpr quint64 kMountBasic = 0x2; // STATMOUNT_MNT_BASIC
+constexpr quint32 kRequestSize = 24; // MNT_ID_REQ_SIZE_VER0
+
+struct MountIdRequest {
+    quint32 size = kRequestSize;
+    quint32 spare = 0;
+    quint64 mountId = 0;
+    quint64 param = 0;
 };
-struct IterDeleter {
-    void operator()(libmnt_iter* i) const { mnt_free_iter(i); }
+
+// The head of the kernel's struct statmount, up to the fields we read; the kernel fills what the buffer holds.
+struct StatMount {
+    quint32 size;
+    quint32 spare1;
+    quint64 mask;
+    quint32 sbDevMajor;
+    quint32 sbDevMinor;
+    quint64 sbMagic;
+    quint32 sbFlags;
+    quint32 fsType;
+    quint64 mountId;
+    quint64 parentId;
+    quint32 oldMountId;
+    quint32 oldParentId;
 };
 
-QString text(const char* s) {
-    return s ? QString::fromLocal8Bit(s) : QString();
+// The mountinfo ID of the mount with this unique ID; nullopt when it is gone.
+std::optional<int> oldIdOf(quint64 uniqueId) {
+    alignas(8) std::array<char, 1024> buffer{};
+    MountIdRequest request;
+    request.mountId = uniqueId;
+    request.param = kMountBasic;
+    if (syscall(__NR_statmount, &request, buffer.data(), buffer.size(), 0) != 0)
+        return std::nullopt;
+    StatMount head;
+    std::memcpy(&head, buffer.data(), sizeof head);
+    if (!(head.mask & kMountBasic))
+        return std::nullopt;
+    return static_cast<int>(head.oldMountId);
 }
 
-QString cleanTarget(const QString& target) {
-    if (target.size() > 1 && target.endsWith(QLatin1Char('/')))
-        return target.chopped(1);
-    return target;
+// mountinfo writes space, tab, newline and backslash as \ooo.
+QString decode(const char* begin, const char* end) {
+    if (!memchr(begin, '\\', end - begin))
+        return QString::fromUtf8(begin, end - begin);
+    QByteArray out;
+    out.reserve(end - begin);
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '\\' && end - p >= 4 && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+            p[3] <= '7') {
+            out.append(static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0')));
+            p += 3;
+        } else {
+            out.append(*p);
+        }
+    }
+    return QString::fromUtf8(out);
 }
 
-// The unique ID of the mount at target, asked without waking the file system (no automount, cached attributes: a
-// FUSE daemon that hangs must not hang us). Only trusted when the same call path also reports the table's ID, so
-// a mount stacked on top is not mistaken for this one.
-quint64 uniqueMountId(const QString& target, int id) {
-    const QByteArray path = target.toLocal8Bit();
-    const int flags = AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW;
-    struct statx plain {};
-    if (syscall(SYS_statx, AT_FDCWD, path.constData(), flags, STATX_MNT_ID, &plain) != 0 ||
-        !(plain.stx_mask & STATX_MNT_ID) || plain.stx_mnt_id != static_cast<__u64>(id))
-        return 0;
-    struct statx unique {};
-    if (syscall(SYS_statx, AT_FDCWD, path.constData(), flags, STATX_MNT_ID_UNIQUE, &unique) != 0 ||
-        !(unique.stx_mask & STATX_MNT_ID_UNIQUE))
-        return 0;
-    return unique.stx_mnt_id;
+// The few texts that repeat on most lines (file system types, sources, "/"), made once per reading.
+class Texts {
+public:
+    const QString& get(const char* begin, const char* end) {
+        const QByteArray key = QByteArray::fromRawData(begin, end - begin);
+        const auto it = texts_.constFind(key);
+        if (it != texts_.cend())
+            return *it;
+        return *texts_.insert(QByteArray(begin, end - begin), decode(begin, end));
+    }
+
+private:
+    QHash<QByteArray, QString> texts_;
+};
+
+bool under(QStringView path, QStringView folder) {
+    return path.startsWith(folder) && (path.size() == folder.size() || path[folder.size()] == u'/');
 }
 
-bool under(const QString& path, const QString& folder) {
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+// Splits off the next field of a mountinfo line.
+bool nextField(const char*& p, const char* end, const char*& begin, const char*& fieldEnd) {
+    if (p >= end)
+        return false;
+    begin = p;
+    while (p < end && *p != ' ')
+        ++p;
+    fieldEnd = p;
+    if (p < end)
+        ++p;
+    return true;
+}
+
+bool parseInt(const char* begin, const char* end, long long& value) {
+    if (begin == end)
+        return false;
+    value = 0;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10 + (*p - '0');
+    }
+    return true;
+}
+
+bool parseEntry(const char* p, const char* end, Texts& texts, MountEntry& e) {
+    const char *b, *f;
+    long long value = 0;
+    if (!nextField(p, end, b, f) || !parseInt(b, f, value)) // mount ID
+        return false;
+    e.id = static_cast<int>(value);
+    if (!nextField(p, end, b, f)) // parent ID
+        return false;
+    if (!nextField(p, end, b, f)) // major:minor
+        return false;
+    const char* colon = static_cast<const char*>(memchr(b, ':', f - b));
+    long long major = 0, minor = 0;
+    if (!colon || !parseInt(b, colon, major) || !parseInt(colon + 1, f, minor))
+        return false;
+    e.devno = makedev(major, minor);
+    if (!nextField(p, end, b, f))
+        return false;
+    e.root = texts.get(b, f);
+    if (!nextField(p, end, b, f))
+        return false;
+    e.target = decode(b, f);
+    if (e.target.size() > 1 && e.target.endsWith(u'/'))
+        e.target.chop(1);
+    if (!nextField(p, end, b, f)) // mount options
+        return false;
+    do { // optional fields, up to the separator
+        if (!nextField(p, end, b, f))
+            return false;
+    } while (!(f - b == 1 && *b == '-'));
+    if (!nextField(p, end, b, f))
+        return false;
+    e.fsType = texts.get(b, f);
+    char type[64] = {};
+    if (f - b < static_cast<ptrdiff_t>(sizeof type)) {
+        std::memcpy(type, b, f - b);
+        e.pseudo = mnt_fstype_is_pseudofs(type) == 1;
+    }
+    if (!nextField(p, end, b, f))
+        return false;
+    e.source = texts.get(b, f);
+    return e.target.startsWith(u'/');
 }
 } // namespace
 
@@ -64,56 +177,150 @@ bool MountEntry::sameMount(const MountEntry& other) const {
     return source == other.source && fsType == other.fsType && root == other.root && devno == other.devno;
 }
 
-std::optional<QList<MountEntry>> MountTable::read(const QString& fileName) {
-    std::unique_ptr<libmnt_table, TableDeleter> table(mnt_new_table());
-    std::unique_ptr<libmnt_iter, IterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
-    if (!table || !iter)
-        return std::nullopt;
-    const int rc = fileName.isEmpty() ? mnt_table_parse_mtab(table.get(), nullptr)
-                                      : mnt_table_parse_file(table.get(), fileName.toLocal8Bit().constData());
-    if (rc != 0)
-        return std::nullopt;
-    const bool live = fileName.isEmpty();
+MountTable::MountTable(UniqueIds uniqueIds) : uniqueIds_(uniqueIds == UniqueIds::FromKernel) {}
+
+QList<MountEntry> MountTable::parse(const QByteArray& mountinfo) {
     QList<MountEntry> entries;
-    libmnt_fs* fs = nullptr;
-    while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+    entries.reserve(mountinfo.count('\n') + 1);
+    Texts texts;
+    const QStringList folders = VolumesFolder::linuxFolders();
+    const char* p = mountinfo.constData();
+    const char* const end = p + mountinfo.size();
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(memchr(p, '\n', end - p));
+        if (!lineEnd)
+            lineEnd = end;
         MountEntry e;
-        e.id = mnt_fs_get_id(fs);
-        e.target = cleanTarget(text(mnt_fs_get_target(fs)));
-        e.source = text(mnt_fs_get_source(fs));
-        e.fsType = text(mnt_fs_get_fstype(fs));
-        e.root = text(mnt_fs_get_root(fs));
-        e.devno = mnt_fs_get_devno(fs);
-        e.pseudo = mnt_fs_is_pseudofs(fs) == 1;
-        if (!e.target.startsWith(QLatin1Char('/')))
-            continue;
-        if (live)
-            e.uniqueId = uniqueMountId(e.target, e.id);
-        entries.append(e);
+        if (parseEntry(p, lineEnd, texts, e)) {
+            e.hidden = isHidden(e, folders);
+            entries.append(std::move(e));
+        }
+        p = lineEnd + 1;
     }
     return entries;
 }
 
+std::optional<QList<MountEntry>> MountTable::read() {
+    // Listed before and after the text: a mountinfo ID that stood for the same mount in both listings stood for it
+    // while the text was made, even if IDs were handed on meanwhile.
+    QList<quint64> before, after;
+    if (uniqueIds_ && !listMounts(before))
+        uniqueIds_ = false;
+
+    const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    buffer_.resize(std::max<qsizetype>(buffer_.capacity(), 64 * 1024));
+    qsizetype length = 0;
+    for (;;) {
+        if (length == buffer_.size())
+            buffer_.resize(buffer_.size() * 2);
+        const ssize_t n = ::read(fd, buffer_.data() + length, buffer_.size() - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        length += n;
+    }
+    close(fd);
+    buffer_.truncate(length);
+    QList<MountEntry> entries = parse(buffer_);
+
+    if (uniqueIds_ && listMounts(after))
+        addUniqueIds(entries, before, after);
+    else
+        uniqueIds_ = false;
+    return entries;
+}
+
+bool MountTable::listMounts(QList<quint64>& ids) {
+    ids.resize(std::max<qsizetype>(oldIdOf_.size() + 64, 256));
+    MountIdRequest request;
+    request.mountId = kListRoot;
+    qsizetype count = 0;
+    for (;;) {
+        const long n = syscall(__NR_listmount, &request, ids.data() + count, ids.size() - count, 0);
+        if (n < 0)
+            return false;
+        count += n;
+        if (count < ids.size())
+            break;
+        request.param = ids[count - 1]; // full: go on after the last one
+        ids.resize(ids.size() * 2);
+    }
+    ids.resize(count);
+    return true;
+}
+
+void MountTable::addUniqueIds(QList<MountEntry>& entries, const QList<quint64>& before, const QList<quint64>& after) {
+    QHash<quint64, int> known;
+    known.reserve(after.size());
+    QHash<int, quint64> uniqueBefore;
+    uniqueBefore.reserve(before.size());
+    const auto learn = [&](quint64 unique) -> std::optional<int> {
+        if (const auto it = known.constFind(unique); it != known.cend())
+            return *it;
+        std::optional<int> old;
+        if (const auto it = oldIdOf_.constFind(unique); it != oldIdOf_.cend())
+            old = *it;
+        else
+            old = oldIdOf(unique);
+        if (old)
+            known.insert(unique, *old);
+        return old;
+    };
+    for (const quint64 unique : before)
+        if (const std::optional<int> old = learn(unique))
+            uniqueBefore.insert(*old, unique);
+    QHash<int, quint64> uniqueAfter;
+    uniqueAfter.reserve(after.size());
+    for (const quint64 unique : after)
+        if (const std::optional<int> old = learn(unique))
+            uniqueAfter.insert(*old, unique);
+    oldIdOf_ = std::move(known);
+
+    bool rootListed = false;
+    for (MountEntry& e : entries) {
+        const quint64 unique = uniqueAfter.value(e.id, 0);
+        e.uniqueId = unique != 0 && uniqueBefore.value(e.id, 0) == unique ? unique : 0;
+        if (e.target == u"/" && unique != 0)
+            rootListed = true;
+    }
+    // Kernels between 6.8 and the whole-namespace listing list only the root's children: without the root itself
+    // the listing is partial, and partial IDs would be worse than none.
+    if (!rootListed) {
+        uniqueIds_ = false;
+        oldIdOf_.clear();
+        for (MountEntry& e : entries)
+            e.uniqueId = 0;
+    }
+}
+
 bool MountTable::isHidden(const MountEntry& entry) {
-    const QString& path = entry.target;
-    if (path == QLatin1String("/"))
+    return isHidden(entry, VolumesFolder::linuxFolders());
+}
+
+bool MountTable::isHidden(const MountEntry& entry, const QStringList& volumesFolders) {
+    const QStringView path = entry.target;
+    if (path == u"/")
         return false;
     bool inVolumesFolder = false;
-    for (const QString& folder : VolumesFolder::linuxFolders())
-        if (path.startsWith(folder + QLatin1Char('/')))
+    for (const QString& folder : volumesFolders)
+        if (path.size() > folder.size() && under(path, folder))
             inVolumesFolder = true;
     if (entry.pseudo && !inVolumesFolder)
         return true;
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& part : parts)
-        if (part.startsWith(QLatin1Char('.')))
-            return true;
-    if (under(path, QStringLiteral("/run/media")))
+    if (path.contains(u"/."))
+        return true;
+    if (under(path, u"/run/media"))
         return false;
-    static const QStringList systemTrees = {QStringLiteral("/boot"), QStringLiteral("/dev"), QStringLiteral("/efi"),
-                                            QStringLiteral("/proc"), QStringLiteral("/run"), QStringLiteral("/snap"),
-                                            QStringLiteral("/sys"),  QStringLiteral("/usr"), QStringLiteral("/var")};
-    for (const QString& tree : systemTrees)
+    static constexpr std::array<QStringView, 9> systemTrees = {u"/boot", u"/dev", u"/efi", u"/proc", u"/run",
+                                                               u"/snap", u"/sys", u"/usr", u"/var"};
+    for (const QStringView tree : systemTrees)
         if (under(path, tree))
             return true;
     return false;

@@ -1,19 +1,19 @@
 #include "platform/UdisksVolumeRenamer.h"
 
 #include <QDBusArgument>
-#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
+#include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
-#include <functional>
+#include <algorithm>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.UDisks2");
 const QString kRoot = QStringLiteral("/org/freedesktop/UDisks2");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
 const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
 const QString kFatForbidden = QStringLiteral("*?.,;:/\\|+=<>[]\"");
@@ -49,6 +49,15 @@ QList<QByteArray> byteArrays(const QVariant& value) {
     return out;
 }
 
+std::optional<QString> mountedAt(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return pathText(reply.arguments().constFirst().toString().toLocal8Bit());
+}
+
+QString seconds(int ms) {
+    return QString::number(ms / 1000.0, 'g', 3);
+}
 } // namespace
 
 struct UdisksVolumeRenamer::Device {
@@ -63,6 +72,8 @@ UdisksVolumeRenamer::UdisksVolumeRenamer(QDBusConnection bus) : UdisksVolumeRena
 UdisksVolumeRenamer::UdisksVolumeRenamer(QDBusConnection bus, Timeouts timeouts)
     : bus_(std::move(bus)), timeouts_(timeouts) {}
 
+UdisksVolumeRenamer::~UdisksVolumeRenamer() = default;
+
 std::optional<QString> UdisksVolumeRenamer::labelProblem(const QString& name, const QString& idType) {
     // The name becomes the mount folder: it must stay one component inside the volumes folder.
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
@@ -70,9 +81,12 @@ std::optional<QString> UdisksVolumeRenamer::labelProblem(const QString& name, co
     if (idType == u"vfat") {
         if (name.size() > kFatMaxLength)
             return QStringLiteral("A FAT volume name can have at most %1 characters.").arg(kFatMaxLength);
-        for (const QChar c : name)
+        for (const QChar c : name) {
             if (kFatForbidden.contains(c) || c.unicode() < 0x20)
                 return QStringLiteral("A FAT volume name cannot contain \"%1\".").arg(c);
+            if (c.unicode() > 0x7e) // fatlabel writes only ASCII
+                return QStringLiteral("A FAT volume name can hold only ASCII characters, not \"%1\".").arg(name);
+        }
     } else if (idType == u"exfat") {
         if (name.size() > kFatMaxLength)
             return QStringLiteral("An exFAT volume name can have at most %1 characters.").arg(kFatMaxLength);
@@ -80,27 +94,55 @@ std::optional<QString> UdisksVolumeRenamer::labelProblem(const QString& name, co
     return std::nullopt;
 }
 
-std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::findDevice(const QString& mountPath, QString* error,
-                                                                           bool* answered) {
-    return lookUp([&](const Device& d) { return d.mountPoints.contains(mountPath); }, error, answered,
-                  QStringLiteral("The volume at %1 is not managed by udisks2.").arg(mountPath));
+QString UdisksVolumeRenamer::notAnswered(int boundMs) const {
+    return QStringLiteral("udisks2 did not answer within %1 s.").arg(seconds(boundMs));
+}
+
+// QtDBus reads replies on a thread of its own, so a pending call finishes while this thread waits. A call that
+// outlives the bound is still waited for in the background, and `late` gets its answer.
+UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callBounded(const QDBusMessage& message, int boundMs, Late late) {
+    Reply reply{std::nullopt, bus_.asyncCall(message, timeouts_.lateMs)};
+    const QDeadlineTimer deadline(boundMs);
+    unsigned long pauseUs = 20;
+    while (!reply.call.isFinished()) {
+        if (deadline.hasExpired()) {
+            if (!unanswered_.isValid()) {
+                unanswered_.start();
+                overdueSinceMs_ = boundMs;
+            }
+            whenAnswered(
+                reply.call, late ? std::move(late) : [](const QDBusMessage&) {});
+            return reply;
+        }
+        QThread::usleep(pauseUs);
+        pauseUs = std::min(pauseUs * 2, 500UL);
+    }
+    reply.message = reply.call.reply();
+    return reply;
+}
+
+UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callFilesystem(const QString& objectPath, const QString& method,
+                                                               const QVariantList& args, int boundMs, Late late) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, method);
+    message.setArguments(args);
+    message.setInteractiveAuthorizationAllowed(true);
+    return callBounded(message, boundMs, std::move(late));
 }
 
 std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std::function<bool(const Device&)>& wanted,
-                                                                       QString* error, bool* answered,
-                                                                       const QString& notFound) {
-    if (answered)
-        *answered = false;
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects"));
-    const QDBusMessage reply = bus_.call(message, QDBus::Block, timeouts_.lookupMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        *error = QStringLiteral("udisks2 is not available: ") + describe(reply);
+                                                                       QString* error, const QString& notFound) {
+    const Reply reply = callBounded(
+        QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects")),
+        timeouts_.lookupMs);
+    if (!reply.message) {
+        *error = notAnswered(timeouts_.lookupMs);
         return std::nullopt;
     }
-    if (answered)
-        *answered = true;
-    const QDBusArgument objects = reply.arguments().constFirst().value<QDBusArgument>();
+    if (!reply.ok() || reply.message->arguments().isEmpty()) {
+        *error = QStringLiteral("udisks2 is not available: ") + describe(*reply.message);
+        return std::nullopt;
+    }
+    const QDBusArgument objects = reply.message->arguments().constFirst().value<QDBusArgument>();
     std::optional<Device> found;
     objects.beginMap();
     while (!objects.atEnd()) {
@@ -127,52 +169,53 @@ std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std
     return found;
 }
 
-std::optional<QString> UdisksVolumeRenamer::call(const QString& objectPath, const QString& method,
-                                                 const QVariantList& args, int timeoutMs, QString* result) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, method);
-    message.setArguments(args);
-    message.setInteractiveAuthorizationAllowed(true);
-    const QDBusMessage reply = bus_.call(message, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return describe(reply);
-    if (result && !reply.arguments().isEmpty())
-        *result = pathText(reply.arguments().constFirst().toString().toLocal8Bit());
-    return std::nullopt;
-}
-
-std::optional<QString> UdisksVolumeRenamer::remount(const QString& objectPath, QString* mountPath) {
-    return call(objectPath, QStringLiteral("Mount"), {QVariantMap()}, timeouts_.mountMs, mountPath);
-}
-
-// After a failed step: mount the card again, and learn where it really is when even that fails (a mount that
-// timed out may have happened all the same).
-void UdisksVolumeRenamer::mountAgain(const QString& objectPath, Outcome& outcome) {
-    QString remountedAt;
-    const std::optional<QString> failed = remount(objectPath, &remountedAt);
-    if (!failed) {
-        outcome.mountPath = remountedAt;
+// After a failed step: mount the card again, and learn where it really is when even that fails (an automounter
+// may have mounted it meanwhile).
+void UdisksVolumeRenamer::mountAgain(const QString& objectPath, Outcome& outcome, const Settled& settled) {
+    const Reply reply = callFilesystem(objectPath, QStringLiteral("Mount"), {QVariantMap()}, timeouts_.mountMs,
+                                       [settled](const QDBusMessage& late) {
+                                           settled(Outcome{false, {}, true, mountedAt(late), false});
+                                       });
+    if (!reply.message) {
+        outcome.mountPath.reset();
+        outcome.settling = true;
+        outcome.error += QStringLiteral(" It is mounted again once udisks2 answers: ") + notAnswered(timeouts_.mountMs);
+        return;
+    }
+    if (const std::optional<QString> path = mountedAt(*reply.message)) {
+        outcome.mountPath = path;
         return;
     }
     QString error;
     const std::optional<Device> device =
-        lookUp([&](const Device& d) { return d.objectPath == objectPath; }, &error, nullptr, QString());
+        lookUp([&](const Device& d) { return d.objectPath == objectPath; }, &error, QString());
     if (device && !device->mountPoints.isEmpty()) {
         outcome.mountPath = device->mountPoints.constFirst();
         return;
     }
     outcome.mountPath.reset();
-    outcome.error += QStringLiteral(" The volume could not be mounted again: ") + *failed;
+    outcome.error += QStringLiteral(" The volume could not be mounted again: ") + describe(*reply.message);
 }
 
-UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPath, const QString& name) {
+UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPath, const QString& name,
+                                                         Settled settled) {
+    if (!settled)
+        settled = [](const Outcome&) {};
     Outcome outcome;
     outcome.mountPath = mountPath;
     if (!bus_.isConnected()) {
         outcome.error = QStringLiteral("udisks2 is not available: there is no connection to the system bus.");
         return outcome;
     }
+    if (unanswered_.isValid()) {
+        outcome.error = QStringLiteral("udisks2 has not answered for %1 s; the volume keeps its name until it does.")
+                            .arg(seconds(unanswered_.elapsed() + overdueSinceMs_));
+        return outcome;
+    }
     QString error;
-    const std::optional<Device> device = findDevice(mountPath, &error);
+    const std::optional<Device> device =
+        lookUp([&](const Device& d) { return d.mountPoints.contains(mountPath); }, &error,
+               QStringLiteral("The volume at %1 is not managed by udisks2.").arg(mountPath));
     if (!device) {
         outcome.error = error;
         return outcome;
@@ -185,40 +228,116 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
         outcome.ok = true;
         return outcome;
     }
+    // udisks would unmount only one of them, and the label cannot change while another stays.
+    if (device->mountPoints.size() > 1) {
+        outcome.error = QStringLiteral("The volume is mounted at more than one place (%1); renaming it would take "
+                                       "those mounts away.")
+                            .arg(device->mountPoints.join(QStringLiteral(", ")));
+        return outcome;
+    }
 
-    if (const std::optional<QString> failed =
-            call(device->objectPath, QStringLiteral("Unmount"), {QVariantMap()}, timeouts_.unmountMs)) {
-        outcome.error = QStringLiteral("The volume could not be unmounted: ") + *failed;
-        // A timed-out unmount may still have happened: find out, and mount the card again if so.
-        QString where;
-        bool answered = false;
-        const std::optional<Device> still = findDevice(mountPath, &where, &answered);
-        if (answered && !still) {
-            outcome.unmounted = true;
-            mountAgain(device->objectPath, outcome);
-        }
+    // Only an unmount of our own is undone: NotMounted, say, means someone else unmounted the card first.
+    const QString objectPath = device->objectPath;
+    const Reply unmount = callFilesystem(objectPath, QStringLiteral("Unmount"), {QVariantMap()}, timeouts_.unmountMs,
+                                         [this, objectPath, settled](const QDBusMessage& late) {
+                                             if (late.type() == QDBusMessage::ReplyMessage)
+                                                 mountLater(objectPath, settled);
+                                             else
+                                                 settled(Outcome{false, {}, false, std::nullopt, false});
+                                         });
+    if (!unmount.message) {
+        outcome.error = QStringLiteral("The volume could not be unmounted: ") + notAnswered(timeouts_.unmountMs);
+        outcome.settling = true;
+        return outcome;
+    }
+    if (!unmount.ok()) {
+        outcome.error = QStringLiteral("The volume could not be unmounted: ") + describe(*unmount.message);
         return outcome;
     }
     outcome.unmounted = true;
 
-    if (const std::optional<QString> failed =
-            call(device->objectPath, QStringLiteral("SetLabel"), {name, QVariantMap()}, timeouts_.setLabelMs)) {
-        outcome.error = QStringLiteral("The volume name could not be set: ") + *failed;
-        mountAgain(device->objectPath, outcome);
+    const Reply setLabel =
+        callFilesystem(objectPath, QStringLiteral("SetLabel"), {name, QVariantMap()}, timeouts_.setLabelMs);
+    if (!setLabel.message) {
+        outcome.error = QStringLiteral("The volume name could not be set: ") + notAnswered(timeouts_.setLabelMs) +
+                        QStringLiteral(" It is mounted again once udisks2 answers.");
+        outcome.mountPath.reset();
+        outcome.settling = true;
+        mountLater(objectPath, settled); // queues behind the label in udisks2
+        return outcome;
+    }
+    if (!setLabel.ok()) {
+        outcome.error = QStringLiteral("The volume name could not be set: ") + describe(*setLabel.message);
+        mountAgain(objectPath, outcome, settled);
         return outcome;
     }
 
-    QString newPath;
-    if (const std::optional<QString> failed = remount(device->objectPath, &newPath)) {
-        outcome.error = QStringLiteral("The renamed volume could not be mounted: ") + *failed;
+    const QString oldLabel = device->label;
+    const Reply mount = callFilesystem(objectPath, QStringLiteral("Mount"), {QVariantMap()}, timeouts_.mountMs,
+                                       [this, objectPath, oldLabel, settled](const QDBusMessage& late) {
+                                           if (const std::optional<QString> path = mountedAt(late))
+                                               settled(Outcome{false, {}, true, path, false});
+                                           else
+                                               restoreLater(objectPath, oldLabel, settled);
+                                       });
+    if (!mount.message) {
+        outcome.error = QStringLiteral("The renamed volume could not be mounted: ") + notAnswered(timeouts_.mountMs);
+        outcome.mountPath.reset();
+        outcome.settling = true;
+        return outcome;
+    }
+    if (!mount.ok()) {
+        outcome.error = QStringLiteral("The renamed volume could not be mounted: ") + describe(*mount.message);
         // Give it back its old name and mount it where the user last saw it.
-        if (const std::optional<QString> restore = call(device->objectPath, QStringLiteral("SetLabel"),
-                                                        {device->label, QVariantMap()}, timeouts_.setLabelMs))
-            outcome.error += QStringLiteral(" Its old name could not be restored: ") + *restore;
-        mountAgain(device->objectPath, outcome);
+        const Reply restore = callFilesystem(objectPath, QStringLiteral("SetLabel"), {device->label, QVariantMap()},
+                                             timeouts_.setLabelMs);
+        if (!restore.ok())
+            outcome.error += QStringLiteral(" Its old name could not be restored: ") +
+                             (restore.message ? describe(*restore.message) : notAnswered(timeouts_.setLabelMs));
+        mountAgain(objectPath, outcome, settled);
         return outcome;
     }
     outcome.ok = true;
-    outcome.mountPath = newPath;
+    outcome.mountPath = mountedAt(*mount.message);
     return outcome;
+}
+
+void UdisksVolumeRenamer::whenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> then) {
+    ++waiting_;
+    auto* watcher = new QDBusPendingCallWatcher(call, &context_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        --waiting_;
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ErrorMessage ||
+            reply.errorName() != QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+            unanswered_.invalidate();
+        then(reply);
+        if (unanswered_.isValid() && waiting_ == 0)
+            probe();
+    });
+}
+
+void UdisksVolumeRenamer::mountLater(const QString& objectPath, Settled settled) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, QStringLiteral("Mount"));
+    message.setArguments({QVariantMap()});
+    whenAnswered(bus_.asyncCall(message, timeouts_.lateMs), [settled](const QDBusMessage& reply) {
+        settled(Outcome{false, {}, true, mountedAt(reply), false});
+    });
+}
+
+void UdisksVolumeRenamer::restoreLater(const QString& objectPath, const QString& label, Settled settled) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, QStringLiteral("SetLabel"));
+    message.setArguments({label, QVariantMap()});
+    whenAnswered(bus_.asyncCall(message, timeouts_.lateMs),
+                 [this, objectPath, settled](const QDBusMessage&) { mountLater(objectPath, settled); });
+}
+
+// Nothing left to wait for and still no answer: keep asking, so renaming resumes when udisks2 does.
+void UdisksVolumeRenamer::probe() {
+    whenAnswered(bus_.asyncCall(QDBusMessage::createMethodCall(kService, kRoot, kObjectManager,
+                                                               QStringLiteral("GetManagedObjects")),
+                                timeouts_.lateMs),
+                 [](const QDBusMessage&) {});
 }

@@ -59,6 +59,14 @@ void printLine(const QString& line) {
     QTextStream(stdout) << line << Qt::endl;
 }
 
+// A platform's description may run over several lines (a label tool's output); a printed error stays one line.
+QString oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
 } // namespace
 
 VolumeListener::VolumeListener(std::shared_ptr<KnownCamerasRepository> repository,
@@ -87,7 +95,7 @@ void VolumeListener::scanVolumes(const QList<QUrl>& volumes, bool showNotificati
             continue;
         const CardFile::Contents contents = CardFile::read(cardFilePath);
         if (contents.outcome == CardFile::Outcome::Unreadable) {
-            printLine(Texts::parseFailure + contents.value);
+            printLine(Texts::parseFailure + oneLine(contents.value));
             continue;
         }
         if (contents.outcome == CardFile::Outcome::WrongShape)
@@ -158,7 +166,7 @@ std::optional<QUrl> VolumeListener::renameVolume(const QString& name, const QUrl
     }
     const Workspace::RenameResult result = Workspace::shared().setVolumeName(volume, name);
     if (!result.ok) {
-        printLine(Texts::renameFailure + result.error);
+        printLine(Texts::renameFailure + oneLine(result.error));
         return std::nullopt;
     }
     Analytics::shared().trackEvent(Texts::renamedEvent);

@@ -4,6 +4,7 @@ relabelled and mounted, mounting the way udisks does (ROOT/LABEL, a number appen
 Every Filesystem call is appended to the log file. Prints "ready" once the name is owned."""
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -46,8 +47,22 @@ class Device(dbus.service.Object):
         with open(self.opts.log, "a") as f:
             f.write(line + "\n")
 
+    def kernel_mount_points(self):
+        """With real mounts: every place the card is mounted, bind mounts included, as udisks lists them."""
+        def unescape(text):
+            return re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), text)
+        with open("/proc/self/mountinfo") as f:
+            lines = [line.split() for line in f]
+        mine = [(l[2], l[3]) for l in lines if unescape(l[4]) == self.mount_point]
+        if not mine:
+            return [self.mount_point]
+        return [unescape(l[4]) for l in lines if (l[2], l[3]) == mine[-1]]
+
     def managed(self):
-        points = [dbus.ByteArray(os.fsencode(self.mount_point) + b"\0")] if self.mount_point else []
+        points = []
+        if self.mount_point:
+            found = self.kernel_mount_points() if self.opts.real_mounts else [self.mount_point]
+            points = [dbus.ByteArray(os.fsencode(p) + b"\0") for p in found]
         return {
             BLOCK: {
                 "Device": dbus.ByteArray(b"/dev/loop7\0"),
@@ -65,6 +80,9 @@ class Device(dbus.service.Object):
         if not self.mount_point:
             raise dbus.DBusException("Not mounted", name="org.freedesktop.UDisks2.Error.NotMounted")
         time.sleep(self.opts.slow_unmount)
+        if self.opts.real_mounts and not os.path.ismount(self.mount_point):
+            self.mount_point = None  # someone else unmounted it meanwhile
+            raise dbus.DBusException("Not mounted", name="org.freedesktop.UDisks2.Error.NotMounted")
         self.really_unmount(self.mount_point)
         if not self.opts.leave_folder:
             os.rmdir(self.mount_point)
@@ -73,6 +91,7 @@ class Device(dbus.service.Object):
     @dbus.service.method(FILESYSTEM, in_signature="sa{sv}", out_signature="")
     def SetLabel(self, label, options):
         self.log("SetLabel " + label)
+        time.sleep(self.opts.slow_setlabel)
         if self.mount_point:
             raise Failed("Cannot change label on mounted device")
         if self.opts.fail_setlabel == label:
@@ -81,6 +100,7 @@ class Device(dbus.service.Object):
 
     @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="s")
     def Mount(self, options):
+        time.sleep(self.opts.slow_mount)
         if self.opts.fail_mount == "always" or self.opts.fail_mount == self.label:
             self.log("Mount failed")
             raise Failed("Error mounting /dev/loop7: wrong fs type, bad option, bad superblock")
@@ -118,6 +138,8 @@ def main():
     parser.add_argument("--mounted", action="store_true")
     parser.add_argument("--fail-unmount", action="store_true")
     parser.add_argument("--slow-unmount", type=float, default=0, metavar="SECONDS", help="take this long to unmount")
+    parser.add_argument("--slow-setlabel", type=float, default=0, metavar="SECONDS")
+    parser.add_argument("--slow-mount", type=float, default=0, metavar="SECONDS")
     parser.add_argument("--leave-folder", action="store_true", help="leave a stale folder behind at unmount")
     parser.add_argument("--fail-setlabel", default="", help="refuse to set this label")
     parser.add_argument("--fail-mount", default="", help="refuse to mount while the label is this, or 'always'")

@@ -9,9 +9,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <linux/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 
 namespace {
 bool g_privateMounts = false;
+// Each run of the tests: with the kernel's unique mount IDs, then as on a kernel without them.
+MountTable::UniqueIds g_uniqueIds = MountTable::UniqueIds::FromKernel;
+
+LinuxWorkspace::Options options() {
+    LinuxWorkspace::Options o;
+    o.uniqueIds = g_uniqueIds;
+    return o;
+}
 
 using PrivateMounts::mountTmpfs;
 using PrivateMounts::move;
@@ -82,27 +93,32 @@ private slots:
         QCOMPARE(MountTable::isHidden(entry(target, fsType, pseudo)), hidden);
     }
 
-    // mountinfo escapes spaces and backslashes; the paths we hand on are the real ones.
-    void readsEscapedMountPoints() {
-        QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("mountinfo")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-                   "41 28 7:0 / /media/tester/My\\040Card rw,relatime - fuseblk /dev/loop0 rw\n"
-                   "42 28 7:1 / /media/tester/back\\134slash/ rw - vfat /dev/loop1 rw\n");
-        file.close();
-        const std::optional<QList<MountEntry>> table = MountTable::read(file.fileName());
-        QVERIFY(table);
-        QCOMPARE(table->size(), 3);
-        QCOMPARE(table->at(1).target, QStringLiteral("/media/tester/My Card"));
-        QCOMPARE(table->at(1).id, 41);
-        QCOMPARE(table->at(1).source, QStringLiteral("/dev/loop0"));
-        QCOMPARE(table->at(2).target, QStringLiteral("/media/tester/back\\slash"));
-        QVERIFY(!MountTable::read(dir.filePath(QStringLiteral("missing"))));
+    // mountinfo escapes spaces and backslashes; the paths we hand on are the real ones. Optional fields come
+    // before the separator; hidden places are marked as the line is read.
+    void parsesMountinfo() {
+        const QList<MountEntry> table =
+            MountTable::parse("28 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+                              "41 28 7:0 / /media/tester/My\\040Card rw,relatime shared:7 master:2 - fuseblk "
+                              "/dev/loop0 rw\n"
+                              "42 28 7:1 /sub /media/tester/back\\134slash/ rw - vfat /dev/loop1 rw\n"
+                              "43 28 0:5 / /proc rw - proc proc rw\n"
+                              "not a mount table line\n"
+                              "44 28 0:6 / relative rw - tmpfs none rw");
+        QCOMPARE(table.size(), 4);
+        QCOMPARE(table.at(1).target, QStringLiteral("/media/tester/My Card"));
+        QCOMPARE(table.at(1).id, 41);
+        QCOMPARE(table.at(1).source, QStringLiteral("/dev/loop0"));
+        QCOMPARE(table.at(1).fsType, QStringLiteral("fuseblk"));
+        QCOMPARE(table.at(1).devno, makedev(7, 0));
+        QCOMPARE(table.at(2).target, QStringLiteral("/media/tester/back\\slash"));
+        QCOMPARE(table.at(2).root, QStringLiteral("/sub"));
+        QCOMPARE(table.at(2).uniqueId, quint64(0));
+        QVERIFY(!table.at(0).hidden && !table.at(1).hidden && !table.at(2).hidden);
+        QVERIFY(table.at(3).pseudo && table.at(3).hidden);
     }
 
     void listsTheLiveTable() {
-        LinuxWorkspace workspace;
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
         const std::optional<QList<QUrl>> all = workspace.mountedVolumeURLs(false);
         const std::optional<QList<QUrl>> visible = workspace.mountedVolumeURLs(true);
         QVERIFY(all && visible);
@@ -126,7 +142,7 @@ private slots:
     }
 
     void realMountAndUnmount() {
-        LinuxWorkspace workspace;
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
         QVERIFY(workspace.isWatching());
         WorkspaceRecorder events(workspace);
         QVERIFY(mountTmpfs(QStringLiteral("/media/tester/My Card")));
@@ -141,9 +157,9 @@ private slots:
     }
 
     // Several changes between two wakes all come out, and an unmount followed by a new mount at the same place (which
-    // may get the same mount ID) is not taken for "no change".
+    // may get the same mount ID) is not taken for "no change" when the kernel gives unique IDs.
     void realCoalescedChanges() {
-        LinuxWorkspace workspace;
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
         WorkspaceRecorder events(workspace);
         QVERIFY(mountTmpfs(QStringLiteral("/media/A")));
         QVERIFY(mountTmpfs(QStringLiteral("/media/B")));
@@ -152,10 +168,8 @@ private slots:
         workspace.refresh();
         QCOMPARE(events.lines, (QStringList{QStringLiteral("mount /media/A"), QStringLiteral("mount /media/C")}));
         events.lines.clear();
-        const std::optional<QList<MountEntry>> table = MountTable::read();
-        QVERIFY(table);
-        if (std::none_of(table->cbegin(), table->cend(), [](const MountEntry& e) { return e.uniqueId != 0; }))
-            QSKIP("the kernel gives no unique mount IDs (older than 6.8): a quick remount cannot be told apart");
+        if (!workspace.hasUniqueMountIds())
+            QSKIP("no unique mount IDs: a quick remount at the same place cannot be told apart");
         QVERIFY(unmount(QStringLiteral("/media/A")));
         QVERIFY(mountTmpfs(QStringLiteral("/media/A")));
         workspace.refresh();
@@ -165,8 +179,81 @@ private slots:
         QCOMPARE(events.lines, QStringList{});
     }
 
+    // The unique IDs are the kernel's, learnt without looking up any mount point; without them, none.
+    void realUniqueIds() {
+        QVERIFY(mountTmpfs(QStringLiteral("/media/A")));
+        MountTable table(g_uniqueIds);
+        std::optional<QList<MountEntry>> entries = table.read();
+        QVERIFY(entries);
+        struct statx stx {};
+        const bool kernelHasThem =
+            syscall(SYS_statx, AT_FDCWD, "/media/A", 0, 0x4000U /* STATX_MNT_ID_UNIQUE */, &stx) == 0 &&
+            (stx.stx_mask & 0x4000U);
+        const auto card = std::find_if(entries->cbegin(), entries->cend(),
+                                       [](const MountEntry& e) { return e.target == u"/media/A"; });
+        QVERIFY(card != entries->cend());
+        if (g_uniqueIds == MountTable::UniqueIds::None || !kernelHasThem) {
+            QVERIFY(!table.hasUniqueIds());
+            QVERIFY(std::all_of(entries->cbegin(), entries->cend(), [](const MountEntry& e) { return !e.uniqueId; }));
+            return;
+        }
+        QVERIFY(table.hasUniqueIds());
+        QCOMPARE(card->uniqueId, quint64(stx.stx_mnt_id));
+        QSet<quint64> ids;
+        for (const MountEntry& e : *entries) {
+            QVERIFY2(e.uniqueId != 0, qPrintable(e.target));
+            ids.insert(e.uniqueId);
+        }
+        QCOMPARE(ids.size(), entries->size());
+        // A remount at the same place is another mount, even with the same mountinfo ID.
+        QVERIFY(unmount(QStringLiteral("/media/A")));
+        QVERIFY(mountTmpfs(QStringLiteral("/media/A")));
+        entries = table.read();
+        const auto again = std::find_if(entries->cbegin(), entries->cend(),
+                                        [](const MountEntry& e) { return e.target == u"/media/A"; });
+        QVERIFY(again != entries->cend());
+        QVERIFY(again->uniqueId != 0 && again->uniqueId != card->uniqueId);
+    }
+
+    // The launch lists the workspace's first reading, the baseline of its first wake: a card mounted in between is
+    // not in that list and comes as a mount, so it is listed once. Wakes wait behind work already queued (the
+    // launch), so they cannot slip in before it either.
+    void realLaunchListIsTheFirstReading() {
+        QVERIFY(mountTmpfs(QStringLiteral("/media/tester/BEFORE")));
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
+        WorkspaceRecorder events(workspace);
+        QVERIFY(mountTmpfs(QStringLiteral("/media/tester/DURING")));
+        usleep(20 * 1000); // the wake is pending now, not yet handled
+        std::optional<QList<QUrl>> launchList;
+        QObject launch;
+        QMetaObject::invokeMethod(
+            &launch, [&] { launchList = workspace.mountedVolumeURLs(false); }, Qt::QueuedConnection);
+        QTRY_COMPARE(events.lines, QStringList{QStringLiteral("mount /media/tester/DURING")});
+        QVERIFY(launchList);
+        QVERIFY(launchList->contains(QUrl::fromLocalFile(QStringLiteral("/media/tester/BEFORE"))));
+        QVERIFY(!launchList->contains(QUrl::fromLocalFile(QStringLiteral("/media/tester/DURING"))));
+        QVERIFY(unmount(QStringLiteral("/media/tester/DURING")));
+        QVERIFY(unmount(QStringLiteral("/media/tester/BEFORE")));
+        QTRY_COMPARE(events.lines.size(), 3);
+        QStringList unmounts = events.lines.mid(1);
+        unmounts.sort();
+        QCOMPARE(unmounts, (QStringList{QStringLiteral("unmount /media/tester/BEFORE"),
+                                        QStringLiteral("unmount /media/tester/DURING")}));
+    }
+
+    // The lists come from the current wake's reading: no reading of their own.
+    void realListsServedFromTheWake() {
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
+        WorkspaceRecorder events(workspace);
+        const QUrl card = QUrl::fromLocalFile(QStringLiteral("/media/tester/CARD"));
+        QVERIFY(mountTmpfs(card.toLocalFile()));
+        QVERIFY(!workspace.mountedVolumeURLs(true)->contains(card));
+        QTRY_COMPARE(events.lines.size(), 1);
+        QVERIFY(workspace.mountedVolumeURLs(true)->contains(card));
+    }
+
     void realMoveIsRename() {
-        LinuxWorkspace workspace;
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
         WorkspaceRecorder events(workspace);
         QVERIFY(mountTmpfs(QStringLiteral("/media/tester/CARD")));
         QTRY_COMPARE(events.lines.size(), 1);
@@ -178,7 +265,7 @@ private slots:
     }
 
     void realHiddenMounts() {
-        LinuxWorkspace workspace;
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
         WorkspaceRecorder events(workspace);
         QVERIFY(mountTmpfs(QStringLiteral("/media/.stash/x")));
         QVERIFY(mountTmpfs(QStringLiteral("/media/tester/CARD")));
@@ -200,7 +287,12 @@ int main(int argc, char** argv) {
     g_privateMounts = PrivateMounts::enter();
     QCoreApplication app(argc, argv);
     TestLinuxWorkspace test;
-    return QTest::qExec(&test, argc, argv);
+    int failed = 0;
+    for (const MountTable::UniqueIds ids : {MountTable::UniqueIds::FromKernel, MountTable::UniqueIds::None}) {
+        g_uniqueIds = ids;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    return failed;
 }
 
 #include "tst_linuxworkspace.moc"

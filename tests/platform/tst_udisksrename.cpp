@@ -1,6 +1,7 @@
 #include "PrivateMounts.h"
 #include "WorkspaceRecorder.h"
 #include "platform/LinuxWorkspace.h"
+#include "platform/MountTable.h"
 #include "platform/UdisksVolumeRenamer.h"
 
 #include <QDBusConnection>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <thread>
 
 namespace {
 bool g_privateMounts = false;
@@ -62,12 +64,89 @@ public:
     }
     QProcess process;
 };
+
+// What the fake was asked, its mount folder left out of the paths.
+QStringList loggedCalls(const QString& log, const QString& root) {
+    QStringList logged;
+    QFile file(log);
+    if (file.open(QIODevice::ReadOnly))
+        logged = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    logged.replaceInStrings(root + u'/', QString());
+    return logged;
+}
+
+// The two ways the workspace tells mounts apart: the kernel's unique IDs, and what older kernels allow.
+QList<std::pair<int, const char*>> kernels() {
+    return {{int(MountTable::UniqueIds::FromKernel), "unique mount IDs"},
+            {int(MountTable::UniqueIds::None), "no unique mount IDs"}};
+}
+void kernelRows() {
+    QTest::addColumn<int>("uniqueIds");
+    for (const auto& [ids, kernel] : kernels())
+        QTest::newRow(kernel) << ids;
+}
+LinuxWorkspace::Options options(int uniqueIds) {
+    LinuxWorkspace::Options o;
+    o.uniqueIds = MountTable::UniqueIds(uniqueIds);
+    return o;
+}
+
+// A card really mounted by the fake service at /media/tester/LABEL: a folder on a tmpfs of its own (a device of its
+// own), bound into place at each Mount, on a fresh /media of the test's private namespace.
+class RealCard {
+public:
+    explicit RealCard(const QStringList& fakeArgs) {
+        if (!PrivateMounts::mountTmpfs(QStringLiteral("/media")) || !PrivateMounts::mountTmpfs(device()) ||
+            !QDir().mkpath(contents()))
+            return;
+        root_ = QStringLiteral("/media/tester");
+        QDir().mkpath(root_);
+        fake_ = std::make_unique<FakeUdisks>(
+            bus.address,
+            fakeArgs + QStringList{QStringLiteral("--mounted"), QStringLiteral("--real-mounts"), contents(),
+                                   QStringLiteral("--root"), root_, QStringLiteral("--log"), log()});
+    }
+    ~RealCard() {
+        fake_.reset();
+        PrivateMounts::unmount(QStringLiteral("/media"));
+        PrivateMounts::unmount(device());
+    }
+    bool ready() const { return fake_ && fake_->process.state() == QProcess::Running; }
+    QString path(const QString& name) const { return root_ + u'/' + name; }
+    QStringList relative(QStringList lines) const { return lines.replaceInStrings(root_ + u'/', QString()); }
+    QStringList loggedCalls() const { return ::loggedCalls(log(), root_); }
+    // Runs action on a thread of its own as soon as the fake logs the call (while it works on it).
+    std::thread whenCalled(const QString& call, std::function<void()> action) const {
+        return std::thread([this, call, action = std::move(action)] {
+            QDeadlineTimer deadline(10000);
+            while (!loggedCalls().contains(call) && !deadline.hasExpired())
+                usleep(2000);
+            action();
+        });
+    }
+
+    PrivateBus bus;
+
+private:
+    QString device() const { return dir_.filePath(QStringLiteral("device")); }
+    QString contents() const { return device() + QStringLiteral("/card"); } // not the tmpfs' root: see the fake
+    QString log() const { return dir_.filePath(QStringLiteral("calls.log")); }
+
+    QTemporaryDir dir_;
+    QString root_;
+    std::unique_ptr<FakeUdisks> fake_;
+};
 } // namespace
 
 class TestUdisksRename : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() {
+        if (QByteArray(QTest::currentTestFunction()).startsWith("real") && !g_privateMounts)
+            QSKIP("needs root and a private mount namespace");
+    }
+
     void labels_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("idType");
@@ -111,60 +190,57 @@ private slots:
         QTest::addColumn<QString>("volume");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<QString>("newVolume");  // the result's newURL, or where the card is left
-        QTest::addColumn<QStringList>("calls");  // what udisks was asked, in order
-        QTest::addColumn<QStringList>("events"); // what the watchers hear
+        QTest::addColumn<QString>("mountPath"); // where the card is left; empty: not mounted
+        QTest::addColumn<bool>("unmounted");    // whether the cycle's own unmount happened
+        QTest::addColumn<QStringList>("calls"); // what udisks was asked, in order
         QTest::addColumn<QString>("errorPart");
 
         const QStringList mounted{QStringLiteral("--mounted")};
         QTest::newRow("success") << mounted << QStringList{} << "CARD"
-                                 << "GOPRO_A" << true << "GOPRO_A"
-                                 << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> GOPRO_A"}
-                                 << QStringList{"rename CARD -> GOPRO_A"} << "";
+                                 << "GOPRO_A" << true << "GOPRO_A" << true
+                                 << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> GOPRO_A"} << "";
         QTest::newRow("exFAT card") << (mounted + QStringList{"--type", "exfat"}) << QStringList{} << "CARD"
-                                    << "GOPRO_B_1" << true << "GOPRO_B_1"
-                                    << QStringList{"Unmount", "SetLabel GOPRO_B_1", "Mount -> GOPRO_B_1"}
-                                    << QStringList{"rename CARD -> GOPRO_B_1"} << "";
+                                    << "GOPRO_B_1" << true << "GOPRO_B_1" << true
+                                    << QStringList{"Unmount", "SetLabel GOPRO_B_1", "Mount -> GOPRO_B_1"} << "";
         QTest::newRow("stale folder") << mounted << QStringList{"GOPRO_A"} << "CARD"
-                                      << "GOPRO_A" << true << "GOPRO_A1"
-                                      << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> GOPRO_A1"}
-                                      << QStringList{"rename CARD -> GOPRO_A1"} << "";
+                                      << "GOPRO_A" << true << "GOPRO_A1" << true
+                                      << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> GOPRO_A1"} << "";
         QTest::newRow("already named") << (mounted + QStringList{"--label", "GOPRO_A"}) << QStringList{} << "GOPRO_A"
-                                       << "GOPRO_A" << true << "GOPRO_A" << QStringList{} << QStringList{} << "";
+                                       << "GOPRO_A" << true << "GOPRO_A" << false << QStringList{} << "";
         QTest::newRow("set label fails") << (mounted + QStringList{"--fail-setlabel", "GOPRO_A"}) << QStringList{}
                                          << "CARD"
-                                         << "GOPRO_A" << false << "CARD"
-                                         << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD"} << QStringList{}
+                                         << "GOPRO_A" << false << "CARD" << true
+                                         << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD"}
                                          << "write-protected";
         QTest::newRow("mount fails") << (mounted + QStringList{"--fail-mount", "GOPRO_A"}) << QStringList{} << "CARD"
-                                     << "GOPRO_A" << false << "CARD"
+                                     << "GOPRO_A" << false << "CARD" << true
                                      << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount failed", "SetLabel CARD",
                                                     "Mount -> CARD"}
-                                     << QStringList{} << "bad superblock";
+                                     << "bad superblock";
         QTest::newRow("remount lands elsewhere")
             << (mounted + QStringList{"--fail-setlabel", "GOPRO_A", "--leave-folder"}) << QStringList{} << "CARD"
-            << "GOPRO_A" << false << "CARD1" << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD1"}
-            << QStringList{"rename CARD -> CARD1"} << "write-protected";
+            << "GOPRO_A" << false << "CARD1" << true << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD1"}
+            << "write-protected";
         QTest::newRow("card cannot be mounted again")
             << (mounted + QStringList{"--fail-setlabel", "GOPRO_A", "--fail-mount", "always"}) << QStringList{}
             << "CARD"
-            << "GOPRO_A" << false << "" << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount failed"}
-            << QStringList{"unmount CARD"} << "mounted again";
+            << "GOPRO_A" << false << "" << true << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount failed"}
+            << "mounted again";
         QTest::newRow("unmount refused") << (mounted + QStringList{"--fail-unmount"}) << QStringList{} << "CARD"
-                                         << "GOPRO_A" << false << "CARD" << QStringList{"Unmount"} << QStringList{}
-                                         << "busy";
+                                         << "GOPRO_A" << false << "CARD" << false << QStringList{"Unmount"} << "busy";
         QTest::newRow("invalid label") << mounted << QStringList{} << "CARD"
-                                       << "GOPRO.A" << false << "CARD" << QStringList{} << QStringList{}
-                                       << "cannot contain";
+                                       << "GOPRO.A" << false << "CARD" << false << QStringList{} << "cannot contain";
+        QTest::newRow("non-ASCII on FAT") << mounted << QStringList{} << "CARD"
+                                          << "GOPRO_É" << false << "CARD" << false << QStringList{} << "ASCII";
         QTest::newRow("name outside the folder")
             << mounted << QStringList{} << "CARD"
-            << "../GOPRO_A" << false << "CARD" << QStringList{} << QStringList{} << "not a valid";
+            << "../GOPRO_A" << false << "CARD" << false << QStringList{} << "not a valid";
         QTest::newRow("volume udisks does not manage")
             << mounted << QStringList{} << "OTHER"
-            << "GOPRO_A" << false << "OTHER" << QStringList{} << QStringList{} << "not managed by udisks2";
+            << "GOPRO_A" << false << "OTHER" << false << QStringList{} << "not managed by udisks2";
         QTest::newRow("no udisks2 on the bus")
             << QStringList{"--no-service"} << QStringList{} << "CARD"
-            << "GOPRO_A" << false << "CARD" << QStringList{} << QStringList{} << "udisks2 is not available";
+            << "GOPRO_A" << false << "CARD" << false << QStringList{} << "udisks2 is not available";
     }
     void relabel() {
         QFETCH(QStringList, fakeArgs);
@@ -172,9 +248,9 @@ private slots:
         QFETCH(QString, volume);
         QFETCH(QString, name);
         QFETCH(bool, ok);
-        QFETCH(QString, newVolume);
+        QFETCH(QString, mountPath);
+        QFETCH(bool, unmounted);
         QFETCH(QStringList, calls);
-        QFETCH(QStringList, events);
         QFETCH(QString, errorPart);
 
         QTemporaryDir dir;
@@ -192,102 +268,274 @@ private slots:
         for (const QString& stale : staleFolders)
             QVERIFY(QDir().mkpath(root + u'/' + stale));
 
-        LinuxWorkspace workspace(bus.connect());
-        WorkspaceRecorder recorder(workspace);
-        const QString volumePath = root + u'/' + volume;
-        const Workspace::RenameResult result = workspace.setVolumeName(QUrl::fromLocalFile(volumePath), name);
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-
-        QCOMPARE(result.ok, ok);
-        if (ok) {
-            QCOMPARE(result.newURL, QUrl::fromLocalFile(root + u'/' + newVolume));
-            QVERIFY(result.error.isEmpty());
-        } else {
-            QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
-            QVERIFY(result.newURL.isEmpty());
-        }
-        QStringList logged;
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly))
-            logged = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        logged.replaceInStrings(root + u'/', QString());
-        QCOMPARE(logged, calls);
-        recorder.lines.replaceInStrings(root + u'/', QString());
-        QCOMPARE(recorder.lines, events);
+        UdisksVolumeRenamer renamer(bus.connect());
+        const UdisksVolumeRenamer::Outcome outcome = renamer.rename(root + u'/' + volume, name);
+        QCOMPARE(outcome.ok, ok);
+        QVERIFY2(outcome.error.contains(errorPart), qPrintable(outcome.error));
+        QCOMPARE(outcome.error.isEmpty(), ok);
+        QCOMPARE(outcome.unmounted, unmounted);
+        QVERIFY(!outcome.settling);
+        QCOMPARE(outcome.mountPath,
+                 mountPath.isEmpty() ? std::optional<QString>() : std::optional<QString>(root + u'/' + mountPath));
+        QCOMPARE(loggedCalls(log, root), calls);
     }
 
-    // With real mounts the watcher sees the cycle's unmount and mount in the kernel's table; they must still reach
-    // the watchers as the one rename (or as nothing, when the card ends where it was).
+    // A call that outlives its bound: the rename fails at once and renames fail at once after it, until udisks2
+    // answers; then the card is mounted again only if the cycle's own unmount took effect.
+    void lateAnswers_data() {
+        QTest::addColumn<QStringList>("fakeArgs");
+        QTest::addColumn<QString>("errorPart");
+        QTest::addColumn<bool>("unmountedAtOnce"); // known when the rename returns
+        QTest::addColumn<QString>("settledAt");    // where the card ends, once udisks2 answered
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("unmount") << QStringList{"--slow-unmount", "0.8"} << "could not be unmounted: udisks2 did not"
+                                 << false << "CARD" << QStringList{"Unmount", "Mount -> CARD"};
+        QTest::newRow("set label") << QStringList{"--slow-setlabel", "0.8"} << "name could not be set: udisks2 did not"
+                                   << true << "GOPRO_A"
+                                   << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> GOPRO_A"};
+        QTest::newRow("mount") << QStringList{"--slow-mount", "0.8"} << "could not be mounted: udisks2 did not" << true
+                               << "GOPRO_A" << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> GOPRO_A"};
+    }
+    void lateAnswers() {
+        QFETCH(QStringList, fakeArgs);
+        QFETCH(QString, errorPart);
+        QFETCH(bool, unmountedAtOnce);
+        QFETCH(QString, settledAt);
+        QFETCH(QStringList, calls);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("media/tester"));
+        const QString log = dir.filePath(QStringLiteral("calls.log"));
+        QVERIFY(QDir().mkpath(root));
+        PrivateBus bus;
+        FakeUdisks fake(bus.address, fakeArgs + QStringList{QStringLiteral("--mounted"), QStringLiteral("--root"), root,
+                                                            QStringLiteral("--log"), log});
+        QCOMPARE(fake.process.state(), QProcess::Running);
+        UdisksVolumeRenamer::Timeouts timeouts;
+        timeouts.unmountMs = timeouts.setLabelMs = timeouts.mountMs = 200;
+        UdisksVolumeRenamer renamer(bus.connect(), timeouts);
+        std::optional<UdisksVolumeRenamer::Outcome> settled;
+        int settledCount = 0;
+        const UdisksVolumeRenamer::Outcome outcome = renamer.rename(
+            root + QStringLiteral("/CARD"), QStringLiteral("GOPRO_A"), [&](const UdisksVolumeRenamer::Outcome& o) {
+                settled = o;
+                ++settledCount;
+            });
+        QVERIFY(!outcome.ok);
+        QVERIFY(outcome.settling);
+        QVERIFY2(outcome.error.contains(errorPart), qPrintable(outcome.error));
+        QCOMPARE(outcome.unmounted, unmountedAtOnce);
+        QVERIFY(!renamer.isAnswering());
+
+        QElapsedTimer clock;
+        clock.start();
+        const UdisksVolumeRenamer::Outcome next =
+            renamer.rename(root + QStringLiteral("/CARD"), QStringLiteral("GOPRO_B"));
+        QVERIFY(clock.elapsed() < 100);
+        QVERIFY(!next.ok && !next.settling && !next.unmounted);
+        QVERIFY2(next.error.startsWith(QStringLiteral("udisks2 has not answered for")), qPrintable(next.error));
+
+        QTRY_VERIFY_WITH_TIMEOUT(settled.has_value(), 10000);
+        QVERIFY(settled->unmounted);
+        QCOMPARE(settled->mountPath, std::optional<QString>(root + u'/' + settledAt));
+        QVERIFY(renamer.isAnswering());
+        QTest::qWait(50);
+        QCOMPARE(settledCount, 1);
+        QCOMPARE(loggedCalls(log, root), calls);
+    }
+
+    // udisks2 stopped: the first rename waits its bound, the next fail at once, and renaming resumes when it answers.
+    void hungUdisks() {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("media/tester"));
+        const QString log = dir.filePath(QStringLiteral("calls.log"));
+        QVERIFY(QDir().mkpath(root));
+        PrivateBus bus;
+        FakeUdisks fake(bus.address,
+                        {QStringLiteral("--mounted"), QStringLiteral("--root"), root, QStringLiteral("--log"), log});
+        QCOMPARE(fake.process.state(), QProcess::Running);
+        UdisksVolumeRenamer::Timeouts timeouts;
+        timeouts.lookupMs = 300;
+        UdisksVolumeRenamer renamer(bus.connect(), timeouts);
+        const QString card = root + QStringLiteral("/CARD");
+        QVERIFY(::kill(fake.process.processId(), SIGSTOP) == 0);
+        QElapsedTimer clock;
+        clock.start();
+        const UdisksVolumeRenamer::Outcome first = renamer.rename(card, QStringLiteral("GOPRO_A"));
+        QVERIFY(clock.elapsed() >= 300 && clock.elapsed() < 3000);
+        QCOMPARE(first.error, QStringLiteral("udisks2 did not answer within 0.3 s."));
+        QVERIFY(!first.unmounted && !first.settling);
+        clock.restart();
+        QVERIFY(renamer.rename(card, QStringLiteral("GOPRO_A")).error.startsWith(QStringLiteral("udisks2 has not")));
+        QVERIFY(clock.elapsed() < 100);
+        QVERIFY(::kill(fake.process.processId(), SIGCONT) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(renamer.isAnswering(), 10000);
+        const UdisksVolumeRenamer::Outcome resumed = renamer.rename(card, QStringLiteral("GOPRO_A"));
+        QVERIFY2(resumed.ok, qPrintable(resumed.error));
+        QCOMPARE(resumed.mountPath, std::optional<QString>(root + QStringLiteral("/GOPRO_A")));
+    }
+
+    // With real mounts the workspace sees the cycle's unmount and mount in the kernel's table; they must still reach
+    // the watchers as the one rename (or as nothing, when the card ends where it was), on kernels with and without
+    // unique mount IDs (without them the new mount often gets the old one's ID).
     void realCycleIsOneRename_data() {
+        QTest::addColumn<int>("uniqueIds");
         QTest::addColumn<QStringList>("fakeArgs");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("success") << QStringList{} << true << QStringList{"rename CARD -> GOPRO_A"};
-        QTest::newRow("set label fails") << QStringList{"--fail-setlabel", "GOPRO_A"} << false << QStringList{};
-        QTest::newRow("mount fails") << QStringList{"--fail-mount", "GOPRO_A"} << false << QStringList{};
+        for (const auto& [ids, kernel] : kernels()) {
+            QTest::addRow("success, %s", kernel)
+                << ids << QStringList{} << true << QStringList{"rename CARD -> GOPRO_A"};
+            QTest::addRow("set label fails, %s", kernel)
+                << ids << QStringList{"--fail-setlabel", "GOPRO_A"} << false << QStringList{};
+            QTest::addRow("mount fails, %s", kernel)
+                << ids << QStringList{"--fail-mount", "GOPRO_A"} << false << QStringList{};
+            QTest::addRow("remount lands elsewhere, %s", kernel)
+                << ids << QStringList{"--fail-setlabel", "GOPRO_A", "--leave-folder"} << false
+                << QStringList{"rename CARD -> CARD1"};
+        }
     }
     void realCycleIsOneRename() {
-        if (!g_privateMounts)
-            QSKIP("needs root and a private mount namespace");
+        QFETCH(int, uniqueIds);
         QFETCH(QStringList, fakeArgs);
         QFETCH(bool, ok);
         QFETCH(QStringList, events);
-        QVERIFY(PrivateMounts::mountTmpfs(QStringLiteral("/media")));
-        const QString root = QStringLiteral("/media/tester");
-        QTemporaryDir dir;
-        PrivateBus bus;
-        {
-            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("card"))));
-            FakeUdisks fake(bus.address,
-                            fakeArgs + QStringList{QStringLiteral("--mounted"), QStringLiteral("--real-mounts"),
-                                                   dir.filePath(QStringLiteral("card")), QStringLiteral("--root"), root,
-                                                   QStringLiteral("--log"), dir.filePath(QStringLiteral("calls.log"))});
-            QCOMPARE(fake.process.state(), QProcess::Running);
-            LinuxWorkspace workspace(bus.connect());
-            QVERIFY(workspace.isWatching());
-            QVERIFY(workspace.mountedVolumeURLs(true)->contains(QUrl::fromLocalFile(root + QStringLiteral("/CARD"))));
-            WorkspaceRecorder recorder(workspace);
-            QCOMPARE(
-                workspace.setVolumeName(QUrl::fromLocalFile(root + QStringLiteral("/CARD")), QStringLiteral("GOPRO_A"))
-                    .ok,
-                ok);
-            QTest::qWait(100);
-            recorder.lines.replaceInStrings(root + u'/', QString());
-            QCOMPARE(recorder.lines, events);
-            // And the watcher still follows the card afterwards.
-            const QString now = root + (ok ? QStringLiteral("/GOPRO_A") : QStringLiteral("/CARD"));
-            QVERIFY(PrivateMounts::unmount(now));
-            QTRY_COMPARE(recorder.lines.size(), events.size() + 1);
-            QCOMPARE(recorder.lines.last(), QStringLiteral("unmount ") + now);
-        }
-        QVERIFY(PrivateMounts::unmount(QStringLiteral("/media")));
+        RealCard card(fakeArgs);
+        QVERIFY(card.ready());
+        LinuxWorkspace workspace(card.bus.connect(), options(uniqueIds));
+        QVERIFY(workspace.isWatching());
+        WorkspaceRecorder recorder(workspace);
+        const Workspace::RenameResult result =
+            workspace.setVolumeName(QUrl::fromLocalFile(card.path(QStringLiteral("CARD"))), QStringLiteral("GOPRO_A"));
+        QVERIFY2(result.ok == ok, qPrintable(result.error));
+        QTest::qWait(100);
+        QCOMPARE(card.relative(recorder.lines), events);
+        // And the watcher still follows the card afterwards.
+        const QStringList mounts = card.loggedCalls().filter(QStringLiteral("Mount -> "));
+        QVERIFY(!mounts.isEmpty());
+        const QString now = mounts.last().mid(9);
+        QVERIFY(PrivateMounts::unmount(card.path(now)));
+        QTRY_COMPARE(recorder.lines.size(), events.size() + 1);
+        QCOMPARE(card.relative(recorder.lines).last(), QStringLiteral("unmount ") + now);
     }
 
-    // An unmount that outlasts its timeout may still happen: the card is found unmounted and mounted again.
-    void unmountTimeoutStillRemounts() {
-        QTemporaryDir dir;
-        const QString root = dir.filePath(QStringLiteral("media/tester"));
-        QVERIFY(QDir().mkpath(root));
-        PrivateBus bus;
-        FakeUdisks fake(bus.address, {QStringLiteral("--mounted"), QStringLiteral("--slow-unmount"),
-                                      QStringLiteral("0.6"), QStringLiteral("--root"), root, QStringLiteral("--log"),
-                                      dir.filePath(QStringLiteral("calls.log"))});
-        QCOMPARE(fake.process.state(), QProcess::Running);
-        UdisksVolumeRenamer::Timeouts timeouts;
-        timeouts.unmountMs = 200;
-        UdisksVolumeRenamer renamer(bus.connect(), timeouts);
-        const UdisksVolumeRenamer::Outcome outcome =
-            renamer.rename(root + QStringLiteral("/CARD"), QStringLiteral("GOPRO_A"));
-        QVERIFY(!outcome.ok);
-        QVERIFY2(outcome.error.contains(QStringLiteral("could not be unmounted")), qPrintable(outcome.error));
-        QVERIFY(outcome.unmounted);
-        QCOMPARE(outcome.mountPath, std::optional<QString>(root + QStringLiteral("/CARD")));
-        QFile log(dir.filePath(QStringLiteral("calls.log")));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(
-            QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts),
-            (QStringList{QStringLiteral("Unmount"), QStringLiteral("Mount -> ") + root + QStringLiteral("/CARD")}));
+    // Another card that the automounter puts into the folder the cycle just freed is that card, not ours: it is
+    // posted as a mount of its own.
+    void realOtherCardDuringCycle_data() { kernelRows(); }
+    void realOtherCardDuringCycle() {
+        QFETCH(int, uniqueIds);
+        RealCard card({QStringLiteral("--slow-setlabel"), QStringLiteral("1")});
+        QVERIFY(card.ready());
+        LinuxWorkspace workspace(card.bus.connect(), options(uniqueIds));
+        WorkspaceRecorder recorder(workspace);
+        std::thread automounter = card.whenCalled(
+            QStringLiteral("SetLabel GOPRO_A"), [&] { PrivateMounts::mountTmpfs(card.path(QStringLiteral("CARD"))); });
+        QVERIFY(
+            workspace.setVolumeName(QUrl::fromLocalFile(card.path(QStringLiteral("CARD"))), QStringLiteral("GOPRO_A"))
+                .ok);
+        automounter.join();
+        QTRY_COMPARE(recorder.lines.size(), 2);
+        QTest::qWait(100);
+        QStringList lines = card.relative(recorder.lines);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"mount CARD", "rename CARD -> GOPRO_A"}));
+        QVERIFY(PrivateMounts::unmount(card.path(QStringLiteral("CARD"))));
+        QVERIFY(PrivateMounts::unmount(card.path(QStringLiteral("GOPRO_A"))));
+        QTRY_COMPARE(recorder.lines.size(), 4);
+        lines = card.relative(recorder.lines.mid(2));
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"unmount CARD", "unmount GOPRO_A"}));
+    }
+
+    // The user unmounts the card while udisks2 still works on our Unmount: udisks2 answers NotMounted, and the
+    // card stays unmounted, as the user wanted.
+    void realUserUnmountsDuringUnmount_data() { kernelRows(); }
+    void realUserUnmountsDuringUnmount() {
+        QFETCH(int, uniqueIds);
+        RealCard card({QStringLiteral("--slow-unmount"), QStringLiteral("1")});
+        QVERIFY(card.ready());
+        LinuxWorkspace workspace(card.bus.connect(), options(uniqueIds));
+        WorkspaceRecorder recorder(workspace);
+        std::thread user = card.whenCalled(QStringLiteral("Unmount"),
+                                           [&] { PrivateMounts::unmount(card.path(QStringLiteral("CARD"))); });
+        const Workspace::RenameResult result =
+            workspace.setVolumeName(QUrl::fromLocalFile(card.path(QStringLiteral("CARD"))), QStringLiteral("GOPRO_A"));
+        user.join();
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(QStringLiteral("NotMounted")), qPrintable(result.error));
+        QTRY_COMPARE(card.relative(recorder.lines), QStringList{"unmount CARD"});
+        QTest::qWait(300);
+        QCOMPARE(card.relative(recorder.lines), QStringList{"unmount CARD"});
+        QCOMPARE(card.loggedCalls(), QStringList{"Unmount"});
+    }
+
+    // An Unmount that outlives its bound still happens: the card is mounted again, and the watchers hear only where
+    // it ended; a card unmounted by someone else meanwhile is not mounted again and its unmount is posted once.
+    void realLateUnmount_data() {
+        QTest::addColumn<int>("uniqueIds");
+        QTest::addColumn<QStringList>("fakeArgs");
+        QTest::addColumn<bool>("userUnmounts");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("calls");
+        for (const auto& [ids, kernel] : kernels()) {
+            QTest::addRow("back in place, %s", kernel)
+                << ids << QStringList{} << false << QStringList{} << QStringList{"Unmount", "Mount -> CARD"};
+            QTest::addRow("back elsewhere, %s", kernel)
+                << ids << QStringList{"--leave-folder"} << false << QStringList{"rename CARD -> CARD1"}
+                << QStringList{"Unmount", "Mount -> CARD1"};
+            QTest::addRow("user unmounted it, %s", kernel)
+                << ids << QStringList{} << true << QStringList{"unmount CARD"} << QStringList{"Unmount"};
+        }
+    }
+    void realLateUnmount() {
+        QFETCH(int, uniqueIds);
+        QFETCH(QStringList, fakeArgs);
+        QFETCH(bool, userUnmounts);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, calls);
+        RealCard card(fakeArgs + QStringList{QStringLiteral("--slow-unmount"), QStringLiteral("0.8")});
+        QVERIFY(card.ready());
+        LinuxWorkspace::Options o = options(uniqueIds);
+        o.timeouts.unmountMs = 200;
+        LinuxWorkspace workspace(card.bus.connect(), o);
+        WorkspaceRecorder recorder(workspace);
+        std::thread user;
+        if (userUnmounts)
+            user = card.whenCalled(QStringLiteral("Unmount"),
+                                   [&] { PrivateMounts::unmount(card.path(QStringLiteral("CARD"))); });
+        const Workspace::RenameResult result =
+            workspace.setVolumeName(QUrl::fromLocalFile(card.path(QStringLiteral("CARD"))), QStringLiteral("GOPRO_A"));
+        QVERIFY(!result.ok);
+        QTRY_COMPARE_WITH_TIMEOUT(card.loggedCalls().size(), calls.size(), 10000);
+        if (user.joinable())
+            user.join();
+        QTRY_COMPARE_WITH_TIMEOUT(card.relative(recorder.lines), events, 10000);
+        QTest::qWait(1000); // udisks2's late answer has come by now
+        QCOMPARE(card.loggedCalls(), calls);
+        QCOMPARE(card.relative(recorder.lines), events);
+        if (userUnmounts)
+            return;
+        const QString now = calls.last().mid(9);
+        QVERIFY(PrivateMounts::unmount(card.path(now)));
+        QTRY_COMPARE(card.relative(recorder.lines), events + QStringList{QStringLiteral("unmount ") + now});
+    }
+
+    // A card also mounted elsewhere (a bind mount) keeps its name: udisks2 would take one of its mounts away.
+    void realBindMountIsNotRenamed() {
+        RealCard card({QStringLiteral("--label"), QStringLiteral("GOPRO_A")});
+        QVERIFY(card.ready());
+        QVERIFY(QDir().mkpath(card.path(QStringLiteral("BIND"))));
+        QVERIFY(mount(card.path(QStringLiteral("GOPRO_A")).toLocal8Bit().constData(),
+                      card.path(QStringLiteral("BIND")).toLocal8Bit().constData(), nullptr, MS_BIND, nullptr) == 0);
+        LinuxWorkspace workspace(card.bus.connect());
+        WorkspaceRecorder recorder(workspace);
+        const Workspace::RenameResult result = workspace.setVolumeName(
+            QUrl::fromLocalFile(card.path(QStringLiteral("BIND"))), QStringLiteral("GOPRO_A_1"));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(QStringLiteral("more than one place")), qPrintable(result.error));
+        QCOMPARE(card.loggedCalls(), QStringList{});
+        QTest::qWait(100);
+        QCOMPARE(recorder.lines, QStringList{});
+        QVERIFY(PrivateMounts::unmount(card.path(QStringLiteral("BIND"))));
     }
 
     void noSystemBus() {

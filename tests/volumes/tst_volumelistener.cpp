@@ -266,18 +266,30 @@ private slots:
                                                                            : std::optional<QString>("/elsewhere"));
     }
 
-    // A failed rename leaves the volume where it was: the card and the cameras keep its real path.
+    // A failed rename leaves the volume where it was: the card and the cameras keep its real path. The printed
+    // error is one line, whatever the platform's text holds (udisks2 passes a label tool's output on).
+    void scan_failedRenameKeepsRealPath_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("one line") << "The volume cannot be renamed."
+                                  << "The volume cannot be renamed.";
+        QTest::newRow("tool output") << "Error setting label: fatlabel: failed\nlabel too long\r\n(Failed)"
+                                     << "Error setting label: fatlabel: failed label too long (Failed)";
+    }
     void scan_failedRenameKeepsRealPath() {
+        QFETCH(QString, failure);
+        QFETCH(QString, printed);
         const QString volume = makeVolume(QStringLiteral("Untitled"), cardJson(QStringLiteral("C3")));
         platform->workspace->addVolume(volume);
         platform->workspace->failRenames = true;
+        platform->workspace->failure = failure;
         const GoProRef camera = registerCamera(QStringLiteral("C3"), QStringLiteral("A"));
         app->autoRenameSelected = true;
         EventRecorder events({Events::volumeConnected});
         StdoutCapture out;
         scan({volume});
-        QCOMPARE(out.lines(), QStringList{QStringLiteral("Error setting name resource value for volume. Error: "
-                                                         "The volume cannot be renamed.")});
+        QCOMPARE(out.lines(),
+                 QStringList{QStringLiteral("Error setting name resource value for volume. Error: ") + printed});
         QCOMPARE(platform->workspace->renames.size(), 1);
         QVERIFY(platform->analytics->events.isEmpty());
         QCOMPARE(cards().size(), 1);
