@@ -1,67 +1,233 @@
 #!/usr/bin/env bash
-# Kestova's figures on this machine (not a test; needs root): time from mount(2) of a card to Kestova's reading
-# of its card file over 50 mounts (median, p95), wake-ups while idle for 10 s, resident memory after launch.
-# Runs inside a mount namespace of its own; nothing reaches the host.
+# Kestova beside the floor (bench/floor_watcher.c: wake, read the raw table, read the new card file) and GLib's
+# GUnixMountMonitor (bench/glib_watcher.py), all three watching the same mounts in one run. Not a test; needs root.
+#  - mount(2) of a card to the read of its card file, median over MOUNTS cards, at each table size of SIZES (the
+#    table holds that many entries while the card is in; the extra ones are bind mounts in a hidden folder, as
+#    snaps and containers make them);
+#  - BURST cards at once at the largest size, median of BURSTS bursts, Kestova with automatic renaming off and on
+#    (every card is a registered camera's; with renaming on each gets its unique name, and the rename then fails at
+#    once, as there is no system bus: what is timed is Kestova's own work);
+#  - Kestova's resident memory over CYCLES mount/unmount cycles of a registered camera's card, without and with a
+#    session bus (with: the stand-in notification server answers);
+#  - Kestova's wake-ups while idle.
+# The watchers and the measurer run with round-robin real-time priority (RR=0: without), so that other work on the
+# machine disturbs the timing less. Runs in a mount namespace of its own; nothing reaches the host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
+DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
+FAKE_NOTIFICATIONS="${FAKE_NOTIFICATIONS:-$PWD/$BUILD_DIR/tests/platform/fake_notifications}"
+SIZES="${SIZES:-22 122 522 2022}"
 MOUNTS="${MOUNTS:-50}"
+BURST="${BURST:-100}"
+BURSTS="${BURSTS:-5}"
+CYCLES="${CYCLES:-5000}"
 IDLE_SECONDS="${IDLE_SECONDS:-10}"
+RR="${RR:-1}"
 
 if [ "${1:-}" != "--inside" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "bench: needs root" >&2; exit 1; }
-    [ -x "$KESTOVA" ] || { echo "bench: build first ($KESTOVA is missing)" >&2; exit 1; }
-    export KESTOVA MOUNTS IDLE_SECONDS
+    for f in "$KESTOVA" "$DEFAULTS_TOOL" "$FAKE_NOTIFICATIONS"; do
+        [ -x "$f" ] || { echo "bench: build first ($f is missing)" >&2; exit 1; }
+    done
+    export KESTOVA DEFAULTS_TOOL FAKE_NOTIFICATIONS SIZES MOUNTS BURST BURSTS CYCLES IDLE_SECONDS RR
     exec unshare --mount --propagation private -- bash "$0" --inside
 fi
 
 WORK="$(mktemp -d /tmp/kestova-bench.XXXXXX)"
-KPID=""
+PIDS=()
+NOTIFY_PID=""
+SESSION_PID=""
 cleanup() {
     set +e
-    [ -n "$KPID" ] && kill "$KPID" 2>/dev/null && wait "$KPID" 2>/dev/null
-    umount -l /media 2>/dev/null
+    for p in "${PIDS[@]}" $NOTIFY_PID $SESSION_PID; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+    for m in $(awk -v w="$WORK" 'index($5, w) == 1 || $5 ~ "^/media" {print $5}' /proc/self/mountinfo | sort -r); do
+        umount -l "$m" 2>/dev/null
+    done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+fail() {
+    echo "bench: $*" >&2
+    exit 1
+}
 
-cc -O2 -Wall -Wextra -o "$WORK/mount_latency" bench/mount_latency.c
+cc -O2 -Wall -Wextra -o "$WORK/floor_watcher" bench/floor_watcher.c
+cc -O2 -Wall -Wextra -o "$WORK/mount_bench" bench/mount_bench.c
+RUN=()
+MEASURE=()
+if [ "$RR" = 1 ] && chrt -r 20 true 2>/dev/null; then
+    RUN=(chrt -r 20)
+    MEASURE=(chrt -r 30)
+fi
 
 export USER=kestova-bench QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime"
-export XDG_CACHE_HOME="$WORK/cache" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$WORK/.stage"
+export XDG_CACHE_HOME="$WORK/cache"
+NO_BUS="unix:path=$WORK/no-bus"
+export DBUS_SESSION_BUS_ADDRESS="$NO_BUS"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$WORK/.stage" "$WORK/.pad"
 chmod 700 "$XDG_RUNTIME_DIR"
 mount -t tmpfs -o mode=755 media /media
-mkdir -p "/media/$USER"
+mount -t tmpfs pad "$WORK/.pad" # the padding binds a folder of it
+VOLUMES="/media/$USER"
+mkdir -p "$VOLUMES"
 
-"$KESTOVA" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" &
-KPID=$!
-for _ in $(seq 100); do
-    grep -qs autoRenameSelected "$XDG_CONFIG_HOME/Kestova/Kestova.conf" && break
-    sleep 0.05
-done
-sleep 1
-rss_kb="$(awk '/^VmRSS/ {print $2}' "/proc/$KPID/status")"
+# 100 registered cameras, BENCH0000 to BENCH0099, with the letters L00 to L99. No system bus: a rename is named and
+# then fails at once, so the burst with renaming on shows Kestova's own work (with udisks2, its relabels add theirs).
+registry="$(for i in $(seq 0 99); do printf '{"cameraLetter":"L%02d","cameraSerial":"BENCH%04d"}\n' "$i" "$i"; done |
+    paste -sd, -)"
+"$DEFAULTS_TOOL" set-data cameraList "[$registry]"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/no-system-bus"
 
-switches() { # voluntary and involuntary context switches of every thread, summed
-    cat /proc/"$KPID"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'
+# start NAME COMMAND...: a watcher in the background; its PID in $STARTED, once it watches.
+start() {
+    local name="$1"
+    shift
+    "${RUN[@]}" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+    STARTED=$!
+    PIDS+=("$STARTED")
+    local i
+    for i in $(seq 400); do
+        if [ "$name" = kestova ]; then
+            [ -n "$(ls -A "$XDG_DATA_HOME")" ] && break # the launch ends by starting the analytics client
+        else
+            grep -q ready "$WORK/$name.out" && break
+        fi
+        sleep 0.05
+    done
+    kill -0 "$STARTED" 2>/dev/null || fail "$name did not start: $(tail -n 5 "$WORK/$name.err")"
+    sleep 0.3
 }
-threads="$(ls /proc/"$KPID"/task | wc -l)"
+stop_all() {
+    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
+    PIDS=()
+    rm -rf "$XDG_DATA_HOME"
+    mkdir -p "$XDG_DATA_HOME"
+}
+start_three() { # floor, GLib, Kestova: their PIDs in FLOOR, GLIB, KESTOVA_PID
+    start floor "$WORK/floor_watcher"
+    FLOOR=$STARTED
+    start glib /usr/bin/python3 bench/glib_watcher.py
+    GLIB=$STARTED
+    start kestova "$KESTOVA"
+    KESTOVA_PID=$STARTED
+}
+# median COLUMN < lines: the median of a column of microseconds, in milliseconds; "-" when a watcher missed a card.
+median() {
+    awk -v c="$1" '{ print $c }' | sort -n | awk '{ v[NR] = $1; if ($1 < 0) missed = 1 }
+        END { if (missed || NR == 0) { print "-"; exit }
+              m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.1f", a / b }'; }
+entries() { wc -l </proc/self/mountinfo; }
+
+echo "bench: the same mounts for three watchers, $MOUNTS cards per table size"
+base="$(entries)"
+declare -A FLOOR_MS GLIB_MS KESTOVA_MS
+largest=""
+for size in $SIZES; do
+    padding=$((size - 1 - base))
+    [ "$padding" -ge 0 ] || { echo "bench: skipping $size entries: the table already has $base"; continue; }
+    "$WORK/mount_bench" pad "$WORK/.pad" "$padding"
+    [ "$(entries)" -eq $((size - 1)) ] || fail "the table has $(entries) entries, not $((size - 1))"
+    "$DEFAULTS_TOOL" set-bool autoRenameSelected false
+    start_three
+    "${MEASURE[@]}" "$WORK/mount_bench" latency "$WORK/.stage" "$VOLUMES" "$MOUNTS" "$FLOOR" "$GLIB" "$KESTOVA_PID" \
+        >"$WORK/latency-$size.txt"
+    stop_all
+    FLOOR_MS[$size]="$(median 1 <"$WORK/latency-$size.txt")"
+    GLIB_MS[$size]="$(median 2 <"$WORK/latency-$size.txt")"
+    KESTOVA_MS[$size]="$(median 3 <"$WORK/latency-$size.txt")"
+    echo "bench: $size entries: floor ${FLOOR_MS[$size]} ms, GLib ${GLIB_MS[$size]} ms, Kestova ${KESTOVA_MS[$size]} ms"
+    largest="$size"
+done
+
+echo "bench: bursts of $BURST cards at $largest entries"
+: >"$WORK/burst-off.txt"
+: >"$WORK/burst-on.txt"
+for rename in false true; do
+    "$DEFAULTS_TOOL" set-bool autoRenameSelected "$rename"
+    start_three
+    for _ in $(seq "$BURSTS"); do
+        "${MEASURE[@]}" "$WORK/mount_bench" burst "$WORK/.stage" "$VOLUMES" "$BURST" "$FLOOR" "$GLIB" "$KESTOVA_PID" \
+            >>"$WORK/burst-$([ "$rename" = true ] && echo on || echo off).txt"
+        sleep 0.5
+    done
+    stop_all
+done
+BURST_FLOOR="$(cat "$WORK/burst-off.txt" "$WORK/burst-on.txt" | median 1)"
+BURST_GLIB="$(cat "$WORK/burst-off.txt" "$WORK/burst-on.txt" | median 2)"
+BURST_OFF="$(median 3 <"$WORK/burst-off.txt")"
+BURST_ON="$(median 3 <"$WORK/burst-on.txt")"
+
+echo "bench: Kestova's resident memory over $CYCLES cycles"
+"$DEFAULTS_TOOL" set-bool autoRenameSelected false
+# The cycles do not depend on the table's size; a small one is quicker.
+umount -R "$WORK/.pad"
+cycle_run() { # cycle_run FILE: Kestova under the session bus of the moment
+    start kestova "$KESTOVA"
+    "${MEASURE[@]}" "$WORK/mount_bench" cycles "$WORK/.stage" "$VOLUMES" "$CYCLES" "$STARTED" 500 >"$1" ||
+        fail "the cycles stopped: $(tail -n 3 "$WORK/kestova.err")"
+    stop_all
+}
+cycle_run "$WORK/rss-no-bus.txt"
+session="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$session")"
+SESSION_PID="$(sed -n 2p <<<"$session")"
+"$FAKE_NOTIFICATIONS" --capabilities body,actions,inline-reply >"$WORK/notifications.out" 2>&1 &
+NOTIFY_PID=$!
+sleep 0.5
+cycle_run "$WORK/rss-bus.txt"
+kill "$NOTIFY_PID" "$SESSION_PID" 2>/dev/null || true
+NOTIFY_PID=""
+SESSION_PID=""
+export DBUS_SESSION_BUS_ADDRESS="$NO_BUS"
+rss_at() { awk -v c="$2" '$1 == c { print $2 }' "$1"; }
+first=$((CYCLES < 1000 ? CYCLES : 1000))
+
+start kestova "$KESTOVA"
+switches() { cat /proc/"$STARTED"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+threads="$(ls /proc/"$STARTED"/task | wc -l)"
 before="$(switches)"
 sleep "$IDLE_SECONDS"
-after="$(switches)"
+idle=$(($(switches) - before))
+stop_all
 
-"$WORK/mount_latency" "$WORK/.stage" "/media/$USER" "$MOUNTS" >"$WORK/latency.txt"
-kill -0 "$KPID" || { echo "bench: kestova died" >&2; exit 1; }
-
-sort -n "$WORK/latency.txt" | awk -v n="$MOUNTS" '
-    { v[NR] = $1 }
-    END {
-        med = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-        p95 = v[int(0.95 * n + 0.999999)]
-        printf "mount(2) to card file read, %d mounts: median %.2f ms, p95 %.2f ms, max %.2f ms\n", n, med / 1000, p95 / 1000, v[n] / 1000
-    }'
-echo "wake-ups while idle for ${IDLE_SECONDS} s: $((after - before)) context switches over $threads threads"
-echo "resident memory after launch: $((rss_kb / 1024)) MiB (${rss_kb} kB)"
+echo
+echo "| mount(2) to card file read, median | $(for s in $SIZES; do printf '%s entries | ' "$s"; done)"
+echo "|---|$(for _ in $SIZES; do printf -- '---|'; done)"
+row() { # row NAME ARRAY
+    local -n values="$2"
+    printf '| %s |' "$1"
+    for s in $SIZES; do
+        if [ "$2" = FLOOR_MS ]; then
+            printf ' %s ms |' "${values[$s]:--}"
+        else
+            printf ' %s ms (%s×) |' "${values[$s]:--}" "$(ratio "${values[$s]:--}" "${FLOOR_MS[$s]:--}")"
+        fi
+    done
+    echo
+}
+row "floor" FLOOR_MS
+row "GLib's GUnixMountMonitor" GLIB_MS
+row "Kestova" KESTOVA_MS
+echo
+echo "| $BURST cards at once, $largest entries, median of $BURSTS | to the last card file read |"
+echo "|---|---|"
+echo "| floor | $BURST_FLOOR ms |"
+echo "| GLib's GUnixMountMonitor | $BURST_GLIB ms ($(ratio "$BURST_GLIB" "$BURST_FLOOR")×) |"
+echo "| Kestova, renaming off | $BURST_OFF ms ($(ratio "$BURST_OFF" "$BURST_FLOOR")×) |"
+echo "| Kestova, renaming on | $BURST_ON ms ($(ratio "$BURST_ON" "$BURST_FLOOR")×; $(ratio "$BURST_ON" "$BURST_OFF")× renaming off) |"
+echo
+echo "| Kestova's resident memory | after $first cycles | after $CYCLES cycles | growth |"
+echo "|---|---|---|---|"
+for run in no-bus bus; do
+    a="$(rss_at "$WORK/rss-$run.txt" "$first")"
+    b="$(rss_at "$WORK/rss-$run.txt" "$CYCLES")"
+    printf '| %s | %s kB | %s kB | %s kB |\n' "$([ $run = bus ] && echo "session bus" || echo "no session bus")" \
+        "$a" "$b" "$((b - a))"
+done
+echo
+echo "Kestova while idle for ${IDLE_SECONDS} s: $idle context switches over $threads threads"

@@ -85,15 +85,28 @@ QString decode(const char* begin, const char* end) {
 class Texts {
 public:
     const QString& get(const char* begin, const char* end) {
+        if (end - begin == 1 && *begin == '/')
+            return root_;
         const QByteArray key = QByteArray::fromRawData(begin, end - begin);
         const auto it = texts_.constFind(key);
         if (it != texts_.cend())
             return *it;
         return *texts_.insert(QByteArray(begin, end - begin), decode(begin, end));
     }
+    // Whether the file system type is a virtual one, asked of libmount once per type.
+    bool isPseudo(const char* begin, const char* end) {
+        const QByteArray key = QByteArray::fromRawData(begin, end - begin);
+        const auto it = pseudo_.constFind(key);
+        if (it != pseudo_.cend())
+            return *it;
+        const QByteArray type(begin, end - begin);
+        return *pseudo_.insert(type, mnt_fstype_is_pseudofs(type.constData()) == 1);
+    }
 
 private:
+    const QString root_ = QStringLiteral("/");
     QHash<QByteArray, QString> texts_;
+    QHash<QByteArray, bool> pseudo_;
 };
 
 bool under(QStringView path, QStringView folder) {
@@ -157,11 +170,7 @@ bool parseEntry(const char* p, const char* end, Texts& texts, MountEntry& e) {
     if (!nextField(p, end, b, f))
         return false;
     e.fsType = texts.get(b, f);
-    char type[64] = {};
-    if (f - b < static_cast<ptrdiff_t>(sizeof type)) {
-        std::memcpy(type, b, f - b);
-        e.pseudo = mnt_fstype_is_pseudofs(type) == 1;
-    }
+    e.pseudo = texts.isPseudo(b, f);
     if (!nextField(p, end, b, f))
         return false;
     e.source = texts.get(b, f);
@@ -181,7 +190,7 @@ MountTable::MountTable(UniqueIds uniqueIds) : uniqueIds_(uniqueIds == UniqueIds:
 
 QList<MountEntry> MountTable::parse(const QByteArray& mountinfo) {
     QList<MountEntry> entries;
-    entries.reserve(mountinfo.count('\n') + 1);
+    entries.reserve(mountinfo.size() / 100); // lines run to 100 bytes and more
     Texts texts;
     const QStringList folders = VolumesFolder::linuxFolders();
     const char* p = mountinfo.constData();
@@ -231,7 +240,7 @@ std::optional<QList<MountEntry>> MountTable::read() {
     QList<MountEntry> entries = parse(buffer_);
 
     if (uniqueIds_ && listMounts(after))
-        addUniqueIds(entries, before, after);
+        addUniqueIds(entries, std::move(before), std::move(after));
     else
         uniqueIds_ = false;
     return entries;
@@ -256,38 +265,32 @@ bool MountTable::listMounts(QList<quint64>& ids) {
     return true;
 }
 
-void MountTable::addUniqueIds(QList<MountEntry>& entries, const QList<quint64>& before, const QList<quint64>& after) {
-    QHash<quint64, int> known;
+void MountTable::addUniqueIds(QList<MountEntry>& entries, QList<quint64> before, QList<quint64> after) {
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    // unique ID -> mountinfo ID, for the mounts listed after the text; asked of the kernel once per mount.
+    QList<std::pair<quint64, int>> known;
     known.reserve(after.size());
-    QHash<int, quint64> uniqueBefore;
-    uniqueBefore.reserve(before.size());
-    const auto learn = [&](quint64 unique) -> std::optional<int> {
-        if (const auto it = known.constFind(unique); it != known.cend())
-            return *it;
-        std::optional<int> old;
-        if (const auto it = oldIdOf_.constFind(unique); it != oldIdOf_.cend())
-            old = *it;
-        else
-            old = oldIdOf(unique);
-        if (old)
-            known.insert(unique, *old);
-        return old;
-    };
-    for (const quint64 unique : before)
-        if (const std::optional<int> old = learn(unique))
-            uniqueBefore.insert(*old, unique);
-    QHash<int, quint64> uniqueAfter;
-    uniqueAfter.reserve(after.size());
-    for (const quint64 unique : after)
-        if (const std::optional<int> old = learn(unique))
-            uniqueAfter.insert(*old, unique);
-    oldIdOf_ = std::move(known);
+    auto cached = oldIdOf_.cbegin();
+    for (const quint64 unique : std::as_const(after)) {
+        while (cached != oldIdOf_.cend() && cached->first < unique)
+            ++cached;
+        if (cached != oldIdOf_.cend() && cached->first == unique)
+            known.append(*cached);
+        else if (const std::optional<int> old = oldIdOf(unique))
+            known.append({unique, *old});
+    }
+    oldIdOf_ = known;
 
+    // A mount listed both before and after the text held its mountinfo ID all along, so the line with that ID is it.
+    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     bool rootListed = false;
     for (MountEntry& e : entries) {
-        const quint64 unique = uniqueAfter.value(e.id, 0);
-        e.uniqueId = unique != 0 && uniqueBefore.value(e.id, 0) == unique ? unique : 0;
-        if (e.target == u"/" && unique != 0)
+        const auto it = std::lower_bound(known.cbegin(), known.cend(), e.id,
+                                         [](const std::pair<quint64, int>& k, int id) { return k.second < id; });
+        const bool found = it != known.cend() && it->second == e.id;
+        e.uniqueId = found && std::binary_search(before.cbegin(), before.cend(), it->first) ? it->first : 0;
+        if (found && e.target == u"/")
             rootListed = true;
     }
     // Kernels between 6.8 and the whole-namespace listing list only the root's children: without the root itself

@@ -55,10 +55,10 @@ public:
     static bool isHidden(const MountEntry& entry, const QStringList& volumesFolders);
 
 private:
-    void addUniqueIds(QList<MountEntry>& entries, const QList<quint64>& before, const QList<quint64>& after);
+    void addUniqueIds(QList<MountEntry>& entries, QList<quint64> before, QList<quint64> after);
     bool listMounts(QList<quint64>& ids);
 
     bool uniqueIds_;
-    QByteArray buffer_;           // the raw table, kept for its capacity
-    QHash<quint64, int> oldIdOf_; // unique ID -> mountinfo ID, for the mounts of the last reading
+    QByteArray buffer_;                      // the raw table, kept for its capacity
+    QList<std::pair<quint64, int>> oldIdOf_; // unique ID -> mountinfo ID of the last reading, by unique ID
 };

@@ -17,6 +17,7 @@ const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManage
 const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
 const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
 const QString kFatForbidden = QStringLiteral("*?.,;:/\\|+=<>[]\"");
+const QString kNoReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 constexpr int kFatMaxLength = 11;
 
 QString describe(const QDBusMessage& reply) {
@@ -94,6 +95,13 @@ std::optional<QString> UdisksVolumeRenamer::labelProblem(const QString& name, co
     return std::nullopt;
 }
 
+void UdisksVolumeRenamer::markUnanswered(int boundMs) {
+    if (!unanswered_.isValid()) {
+        unanswered_.start();
+        overdueSinceMs_ = boundMs;
+    }
+}
+
 QString UdisksVolumeRenamer::notAnswered(int boundMs) const {
     return QStringLiteral("udisks2 did not answer within %1 s.").arg(seconds(boundMs));
 }
@@ -106,10 +114,7 @@ UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callBounded(const QDBusMessage& 
     unsigned long pauseUs = 20;
     while (!reply.call.isFinished()) {
         if (deadline.hasExpired()) {
-            if (!unanswered_.isValid()) {
-                unanswered_.start();
-                overdueSinceMs_ = boundMs;
-            }
+            markUnanswered(boundMs);
             whenAnswered(
                 reply.call, late ? std::move(late) : [](const QDBusMessage&) {});
             return reply;
@@ -131,18 +136,22 @@ UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callFilesystem(const QString& ob
 
 std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std::function<bool(const Device&)>& wanted,
                                                                        QString* error, const QString& notFound) {
-    const Reply reply = callBounded(
-        QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects")),
-        timeouts_.lookupMs);
-    if (!reply.message) {
+    // Looking changes nothing, so a late answer is of no use: a plain bounded call, and a probe when it times out.
+    const QDBusMessage reply =
+        bus_.call(QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects")),
+                  QDBus::Block, timeouts_.lookupMs);
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == kNoReply) {
+        markUnanswered(timeouts_.lookupMs);
+        if (waiting_ == 0)
+            probe();
         *error = notAnswered(timeouts_.lookupMs);
         return std::nullopt;
     }
-    if (!reply.ok() || reply.message->arguments().isEmpty()) {
-        *error = QStringLiteral("udisks2 is not available: ") + describe(*reply.message);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        *error = QStringLiteral("udisks2 is not available: ") + describe(reply);
         return std::nullopt;
     }
-    const QDBusArgument objects = reply.message->arguments().constFirst().value<QDBusArgument>();
+    const QDBusArgument objects = reply.arguments().constFirst().value<QDBusArgument>();
     std::optional<Device> found;
     objects.beginMap();
     while (!objects.atEnd()) {

@@ -69,6 +69,7 @@ private:
     void mountLater(const QString& objectPath, Settled settled);
     void restoreLater(const QString& objectPath, const QString& label, Settled settled);
     void probe();
+    void markUnanswered(int boundMs);
     QString notAnswered(int boundMs) const;
 
     QDBusConnection bus_;

@@ -361,7 +361,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const UdisksVolumeRenamer::Outcome first = renamer.rename(card, QStringLiteral("GOPRO_A"));
-        QVERIFY(clock.elapsed() >= 300 && clock.elapsed() < 3000);
+        // Qt's D-Bus timeouts are coarse timers, which may fire a little early.
+        QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(first.error, QStringLiteral("udisks2 did not answer within 0.3 s."));
         QVERIFY(!first.unmounted && !first.settling);
         clock.restart();
