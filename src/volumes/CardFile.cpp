@@ -138,7 +138,9 @@ int openBeneath(int root, const QByteArray& relative, int flags, CardFile::Resol
         const long fd = ::syscall(SYS_openat2, root, relative.constData(), &how, sizeof how);
         if (fd >= 0)
             return static_cast<int>(fd);
-        if (errno != ENOSYS)
+        // EAGAIN: with ".." on the path, the kernel gives up when anything was renamed or mounted anywhere on the
+        // system meanwhile. The walk needs no such check.
+        if (errno != ENOSYS && errno != EAGAIN)
             return -errno;
     }
 #endif

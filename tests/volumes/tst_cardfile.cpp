@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +129,36 @@ private slots:
             QCOMPARE(contents.value, value);
         else
             QVERIFY2(contents.value.contains(value), qPrintable(contents.value));
+    }
+
+    // The kernel refuses ".." when anything on the system was renamed during the lookup: that must not make a
+    // card unreadable. Renames here stand for any other program's.
+    void read_linkUpwardsWhileRenamesElsewhere() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString card = root.filePath(QStringLiteral("card"));
+        build(card, card, QStringLiteral("DCIM/real.txt=IN"));
+        build(card, card, QStringLiteral("MISC/Version.txt->../DCIM/real.txt"));
+        const QByteArray a = QFile::encodeName(root.filePath(QStringLiteral("a")));
+        const QByteArray b = QFile::encodeName(root.filePath(QStringLiteral("b")));
+        QVERIFY(QFile(root.filePath(QStringLiteral("a"))).open(QIODevice::WriteOnly));
+
+        std::atomic<bool> stop{false};
+        std::thread renamer([&] {
+            while (!stop) {
+                ::rename(a.constData(), b.constData());
+                ::rename(b.constData(), a.constData());
+            }
+        });
+        QStringList failures;
+        for (int i = 0; i < 5000 && failures.isEmpty(); ++i) {
+            const CardFile::Contents contents = CardFile::read(card);
+            if (contents.outcome != CardFile::Outcome::Serial)
+                failures.append(contents.value);
+        }
+        stop = true;
+        renamer.join();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 };
 
