@@ -151,8 +151,11 @@ def symbolise(file, offsets):
     """[(function, place), ...] per offset, innermost first (inlined calls add entries)."""
     if not offsets:
         return {}
-    result = subprocess.run(["addr2line", "-a", "-f", "-C", "-i", "-e", file] + ["0x%x" % o for o in offsets],
-                            capture_output=True, text=True, check=False)
+    try:
+        result = subprocess.run(["addr2line", "-a", "-f", "-C", "-i", "-e", file] + ["0x%x" % o for o in offsets],
+                                capture_output=True, text=True, check=False)
+    except FileNotFoundError:
+        sys.exit("addr2line is missing: install binutils")
     names, current = {}, None
     lines = result.stdout.splitlines()
     i = 0
@@ -181,7 +184,12 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     with open(argv[1], "rb") as f:
-        report = read_report(f.read())
+        data = f.read()
+    try:
+        report = read_report(data)
+    except (ValueError, struct.error, UnicodeDecodeError) as error:
+        print("%s is not a readable crash report: %s" % (argv[1], error), file=sys.stderr)
+        return 1
     modules = report["modules"]
     print("Kestova %s (%s) crashed with %s (code %d) at 0x%x, process %d" % (
         report["version"], report["build"], signal_name(report["signal"]), report["code"], report["fault"],

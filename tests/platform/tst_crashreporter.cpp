@@ -130,7 +130,9 @@ private slots:
 
     // A program rebuilt since the crash has other code at the same places: its frames stay unnamed.
     void report_ofRebuiltProgramIsNotNamed() {
-        QTemporaryDir dir;
+        // Beside the test, not in /tmp, which may forbid running programs.
+        QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/rebuilt-XXXXXX"));
+        QVERIFY(dir.isValid());
         const QString folder = dir.filePath(QStringLiteral("crash-reports"));
         const QString program = dir.filePath(QStringLiteral("kestova_crash_helper"));
         QVERIFY(QFile::copy(QStringLiteral(KESTOVA_CRASH_HELPER), program));
