@@ -157,7 +157,8 @@ CardFile::Contents CardFile::read(const QString& volumePath, Resolution resoluti
 
     // Look before opening: opening a device node can have effects of its own.
     const int looked = openBeneath(root.get(), relative, O_PATH | O_CLOEXEC, resolution);
-    if (looked == -ENOENT || looked == -ENOTDIR)
+    // A folder we may not enter hides the file as surely as a missing one: passed over like it.
+    if (looked == -ENOENT || looked == -ENOTDIR || looked == -EACCES)
         return {Outcome::Absent, {}};
     if (looked < 0)
         return unreadable(openFailureReason(-looked));
