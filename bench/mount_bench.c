@@ -7,8 +7,7 @@
 //                                                    from mount(2) to its read (-1: none within 5 s)
 //   mount_bench burst STAGE VOLUMES COUNT PID...     COUNT cards at once; one line: per PID the microseconds from
 //                                                    the first mount(2) to its read of the last card (-1: not all)
-//   mount_bench cycles STAGE VOLUMES COUNT PID EVERY mount, read by PID, unmount, COUNT times; every EVERY cycles a
-//                                                    line "cycles rss_kb" with PID's resident memory
+//   mount_bench cycles STAGE VOLUMES COUNT PID       mount, read by PID, unmount, COUNT times
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -123,20 +122,6 @@ static void takeOut(const char* stage, const char* at) {
     rmdir(stage);
 }
 
-static long rssKb(int pid) {
-    char path[64], line[256];
-    snprintf(path, sizeof path, "/proc/%d/status", pid);
-    FILE* f = fopen(path, "r");
-    long kb = -1;
-    if (!f)
-        return -1;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, "VmRSS: %ld", &kb) == 1)
-            break;
-    fclose(f);
-    return kb;
-}
-
 static void pad(const char* folder, int count) {
     char src[600], to[600];
     snprintf(src, sizeof src, "%s/src", folder);
@@ -169,7 +154,6 @@ int main(int argc, char** argv) {
         return 2;
     for (int k = 0; k < npids; ++k)
         pids[k] = atoi(argv[5 + k]);
-    const int every = cycles && argc > 6 ? atoi(argv[6]) : 0;
     openFanotify();
     char stage[512], at[512];
 
@@ -196,10 +180,6 @@ int main(int argc, char** argv) {
             takeOut(stage, at);
             if (!cycles)
                 usleep(20000);
-            else if (every && (i + 1) % every == 0) {
-                printf("%d %ld\n", i + 1, rssKb(pids[0]));
-                fflush(stdout);
-            }
         }
         return 0;
     }

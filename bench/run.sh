@@ -8,7 +8,7 @@
 #    (every card is a registered camera's; with renaming on each gets its unique name, and the rename then fails at
 #    once, as there is no system bus: what is timed is Kestova's own work);
 #  - Kestova's resident memory over CYCLES mount/unmount cycles of a registered camera's card, without and with a
-#    session bus (with: the stand-in notification server answers);
+#    session bus (with: the stand-in notification server answers, and its notifications are closed now and then);
 #  - Kestova's wake-ups while idle.
 # The watchers and the measurer run with round-robin real-time priority (RR=0: without), so that other work on the
 # machine disturbs the timing less. Runs in a mount namespace of its own; nothing reaches the host.
@@ -70,7 +70,6 @@ export DBUS_SESSION_BUS_ADDRESS="$NO_BUS"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$WORK/.stage" "$WORK/.pad"
 chmod 700 "$XDG_RUNTIME_DIR"
 mount -t tmpfs -o mode=755 media /media
-mount -t tmpfs pad "$WORK/.pad" # the padding binds a folder of it
 VOLUMES="/media/$USER"
 mkdir -p "$VOLUMES"
 
@@ -130,7 +129,10 @@ largest=""
 for size in $SIZES; do
     padding=$((size - 1 - base))
     [ "$padding" -ge 0 ] || { echo "bench: skipping $size entries: the table already has $base"; continue; }
-    "$WORK/mount_bench" pad "$WORK/.pad" "$padding"
+    if [ "$padding" -gt 0 ]; then
+        grep -qF " $WORK/.pad " /proc/self/mountinfo || mount -t tmpfs pad "$WORK/.pad" # the padding binds a folder of it
+        "$WORK/mount_bench" pad "$WORK/.pad" $((padding - 1))
+    fi
     [ "$(entries)" -eq $((size - 1)) ] || fail "the table has $(entries) entries, not $((size - 1))"
     "$DEFAULTS_TOOL" set-bool autoRenameSelected false
     start_three
@@ -165,18 +167,37 @@ BURST_ON="$(median 3 <"$WORK/burst-on.txt")"
 echo "bench: Kestova's resident memory over $CYCLES cycles"
 "$DEFAULTS_TOOL" set-bool autoRenameSelected false
 # The cycles do not depend on the table's size; a small one is quicker.
-umount -R "$WORK/.pad"
-cycle_run() { # cycle_run FILE: Kestova under the session bus of the moment
+umount -R "$WORK/.pad" 2>/dev/null || true
+# cycle_run FILE: Kestova under the session bus of the moment, its resident memory after every 500 cycles. With the
+# stand-in notification server, what it showed is closed before each reading, as a real server's time-out would.
+cycle_run() {
     start kestova "$KESTOVA"
-    "${MEASURE[@]}" "$WORK/mount_bench" cycles "$WORK/.stage" "$VOLUMES" "$CYCLES" "$STARTED" 500 >"$1" ||
-        fail "the cycles stopped: $(tail -n 3 "$WORK/kestova.err")"
+    local done=0 chunk
+    : >"$1"
+    while [ "$done" -lt "$CYCLES" ]; do
+        chunk=$((CYCLES - done < 500 ? CYCLES - done : 500))
+        "${MEASURE[@]}" "$WORK/mount_bench" cycles "$WORK/.stage" "$VOLUMES" "$chunk" "$STARTED" ||
+            fail "the cycles stopped: $(tail -n 3 "$WORK/kestova.err")"
+        done=$((done + chunk))
+        [ -z "$NOTIFY_PID" ] || close_notifications
+        echo "$done $(awk '/^VmRSS/ {print $2}' "/proc/$STARTED/status")" >>"$1"
+    done
     stop_all
+}
+close_notifications() {
+    /usr/bin/python3 -c '
+import sys, dbus
+server = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
+                        "org.kestova.FakeNotifications")
+for i in range(1, int(sys.argv[1]) + 1):
+    server.Close(dbus.UInt32(i), dbus.UInt32(1))' "$(wc -l <"$WORK/notifications.jsonl")"
 }
 cycle_run "$WORK/rss-no-bus.txt"
 session="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
 export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$session")"
 SESSION_PID="$(sed -n 2p <<<"$session")"
-"$FAKE_NOTIFICATIONS" --capabilities body,actions,inline-reply >"$WORK/notifications.out" 2>&1 &
+"$FAKE_NOTIFICATIONS" --capabilities body,actions,inline-reply --record "$WORK/notifications.jsonl" \
+    >"$WORK/notifications.out" 2>&1 &
 NOTIFY_PID=$!
 sleep 0.5
 cycle_run "$WORK/rss-bus.txt"

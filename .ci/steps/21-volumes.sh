@@ -115,7 +115,7 @@ no_ghost() {
 
 mount -t tmpfs -o mode=755 media /media
 mkdir -p "$MEDIA"
-"$DEFAULTS_TOOL" set-data cameraList '[{"cameraLetter":"A","cameraSerial":"CA"},{"cameraLetter":"B","cameraSerial":"CB"},{"cameraLetter":"C","cameraSerial":"CC"},{"cameraLetter":"D","cameraSerial":"CD"},{"cameraLetter":"E","cameraSerial":"CE"},{"cameraLetter":"F","cameraSerial":"CF"},{"cameraLetter":"Z","cameraSerial":"CZ"}]'
+"$DEFAULTS_TOOL" set-data cameraList '[{"cameraLetter":"A","cameraSerial":"CA"},{"cameraLetter":"B","cameraSerial":"CB"},{"cameraLetter":"C","cameraSerial":"CC"},{"cameraLetter":"D","cameraSerial":"CD"},{"cameraLetter":"E","cameraSerial":"CE"},{"cameraLetter":"F","cameraSerial":"CF"},{"cameraLetter":"G","cameraSerial":"CG"},{"cameraLetter":"H","cameraSerial":"CH"},{"cameraLetter":"I","cameraSerial":"CI"},{"cameraLetter":"J","cameraSerial":"CJ"},{"cameraLetter":"Z","cameraSerial":"CZ"}]'
 # udisks2's bus: a private one, also while renaming is off.
 BUS="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
 export DBUS_SYSTEM_BUS_ADDRESS="$(sed -n 1p <<<"$BUS")"
@@ -212,12 +212,35 @@ fake() { # fake <options...>: (re)starts the stand-in with camera D's card, not 
         sleep 0.02
     done
 }
-udisks() { # udisks Mount|Unmount: what a desktop's automounter would ask
+# udisks Mount|Unmount [CARDS]: what a desktop's automounter would ask, of CARDS cards inserted at once (their
+# events reach it a few milliseconds apart, and it does not wait for one card before the next).
+udisks() {
     DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$PY" -c '
 import sys, dbus
-fs = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.UDisks2",
-    "/org/freedesktop/UDisks2/block_devices/loop7"), "org.freedesktop.UDisks2.Filesystem")
-getattr(fs, sys.argv[1])(dbus.Dictionary({}, signature="sv"), timeout=60)' "$1"
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+DBusGMainLoop(set_as_default=True)
+bus, loop, left = dbus.SessionBus(), GLib.MainLoop(), int(sys.argv[2])
+def done(*args):
+    global left
+    left -= 1
+    if left == 0:
+        loop.quit()
+def failed(error):
+    print(error, file=sys.stderr)
+    done()
+cards = iter(range(left))
+def ask():
+    i = next(cards, None)
+    if i is None:
+        return False
+    fs = dbus.Interface(bus.get_object("org.freedesktop.UDisks2", "/org/freedesktop/UDisks2/block_devices/loop%d" % (7 + i)),
+        "org.freedesktop.UDisks2.Filesystem")
+    getattr(fs, sys.argv[1])(dbus.Dictionary({}, signature="sv"), timeout=60, reply_handler=done, error_handler=failed)
+    return True
+ask()
+GLib.timeout_add(20, ask)
+loop.run()' "$1" "${2:-1}"
 }
 logged() { grep -cxF -- "$1" "$WORK/udisks.log" || true; }
 wait_logged() {
@@ -228,6 +251,7 @@ wait_logged() {
     done
 }
 failures() { grep -c -- "^$FAILURE" "$OUT" || true; }
+renames() { cat "$XDG_DATA_HOME"/Kestova/Kestova/usage-events.log 2>/dev/null | grep -c $'\tVolume automatically renamed$' || true; }
 # Empty folders left by earlier cards go, as udisks2 removes its own: the stand-in then mounts at CARD_D itself.
 tidy() { for d in "$MEDIA"/*/; do rmdir "$d" 2>/dev/null || true; done; }
 mounted() { grep -qF " $1 " /proc/self/mountinfo; }
@@ -330,6 +354,30 @@ done
 tidy
 udisks Mount
 wait_logged "Mount -> $MEDIA/GOPRO_D"
+udisks Unmount
+wait_count "$(removed D)" 4
+
+echo "21-volumes: ten cards, all labelled Untitled, mounted at once by the automounter: ten listed, ten renamed"
+mkdir -p "$WORK/devices"
+mount -t tmpfs devices "$WORK/devices"
+letters=(A B C E F G H I J D)
+for i in $(seq 0 9); do
+    mkdir -p "$WORK/devices/$i/MISC"
+    serial "C${letters[i]}" >"$WORK/devices/$i/MISC/Version.txt"
+done
+fake --cards 10 --label Untitled --real-mounts "$WORK/devices"
+tidy
+n="$(failures)"
+renamed="$(renames)"
+udisks Mount 10
+for l in "${letters[@]}"; do wait_logged "Mount -> $MEDIA/GOPRO_$l"; done
+[ "$(failures)" -eq "$n" ] || fail "a rename failed: $(grep -- "^$FAILURE" "$OUT" | tail -n 3)"
+[ "$(renames)" -eq $((renamed + 10)) ] || fail "$(($(renames) - renamed)) of the ten cards were reported renamed"
+declare -A had
+for l in "${letters[@]}"; do had[$l]="$(count "$(removed $l)")"; done
+udisks Unmount 10
+for l in "${letters[@]}"; do wait_count "$(removed $l)" $((had[$l] + 1)); done
+for l in "${letters[@]}"; do no_ghost "$MEDIA/GOPRO_$l"; done
 kill -0 "$KPID" 2>/dev/null || fail "kestova died"
 stop
 echo "--- kestova printed:"

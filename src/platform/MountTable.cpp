@@ -210,8 +210,7 @@ QList<MountEntry> MountTable::parse(const QByteArray& mountinfo) {
 }
 
 std::optional<QList<MountEntry>> MountTable::read() {
-    // Listed before and after the text: a mountinfo ID that stood for the same mount in both listings stood for it
-    // while the text was made, even if IDs were handed on meanwhile.
+    // Listed before and after the text: see addUniqueIds.
     QList<quint64> before, after;
     if (uniqueIds_ && !listMounts(before))
         uniqueIds_ = false;
@@ -266,31 +265,52 @@ bool MountTable::listMounts(QList<quint64>& ids) {
 }
 
 void MountTable::addUniqueIds(QList<MountEntry>& entries, QList<quint64> before, QList<quint64> after) {
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    // unique ID -> mountinfo ID, for the mounts listed after the text; asked of the kernel once per mount.
-    QList<std::pair<quint64, int>> known;
-    known.reserve(after.size());
-    auto cached = oldIdOf_.cbegin();
-    for (const quint64 unique : std::as_const(after)) {
-        while (cached != oldIdOf_.cend() && cached->first < unique)
-            ++cached;
-        if (cached != oldIdOf_.cend() && cached->first == unique)
-            known.append(*cached);
-        else if (const std::optional<int> old = oldIdOf(unique))
-            known.append({unique, *old});
-    }
-    oldIdOf_ = known;
+    using Pair = std::pair<quint64, int>; // unique ID, mountinfo ID
+    const auto byUnique = [](const Pair& p, quint64 unique) { return p.first < unique; };
+    const auto find = [&](const QList<Pair>& pairs, quint64 unique) -> std::optional<int> {
+        const auto it = std::lower_bound(pairs.cbegin(), pairs.cend(), unique, byUnique);
+        return it != pairs.cend() && it->first == unique ? std::optional<int>(it->second) : std::nullopt;
+    };
+    // The mountinfo ID of each listed mount, asked of the kernel once per mount.
+    const auto pairsOf = [&](QList<quint64> ids, const QList<Pair>& alsoKnown) {
+        std::sort(ids.begin(), ids.end());
+        QList<Pair> pairs;
+        pairs.reserve(ids.size());
+        for (const quint64 unique : std::as_const(ids)) {
+            std::optional<int> old = find(oldIdOf_, unique);
+            if (!old)
+                old = find(alsoKnown, unique);
+            if (!old)
+                old = oldIdOf(unique); // nullopt when it is gone already
+            if (old)
+                pairs.append({unique, *old});
+        }
+        return pairs;
+    };
+    const QList<Pair> afterPairs = pairsOf(std::move(after), {});
+    QList<Pair> beforePairs = pairsOf(std::move(before), afterPairs);
+    oldIdOf_ = afterPairs;
 
-    // A mount listed both before and after the text held its mountinfo ID all along, so the line with that ID is it.
-    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    // A line goes with the mount that held its ID when the text began. Should that mount have been replaced while
+    // the text was made, the replacement came after the monitor's wake was taken, so the next wake reads it again
+    // and tells the two apart. An ID first taken meanwhile goes with its new holder.
+    const auto byOld = [](QList<Pair> pairs) {
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.second < y.second; });
+        return pairs;
+    };
+    const auto holder = [](const QList<Pair>& pairs, int id) -> quint64 {
+        const auto it =
+            std::lower_bound(pairs.cbegin(), pairs.cend(), id, [](const Pair& p, int old) { return p.second < old; });
+        return it != pairs.cend() && it->second == id ? it->first : 0;
+    };
+    beforePairs = byOld(std::move(beforePairs));
+    const QList<Pair> afterByOld = byOld(afterPairs);
     bool rootListed = false;
     for (MountEntry& e : entries) {
-        const auto it = std::lower_bound(known.cbegin(), known.cend(), e.id,
-                                         [](const std::pair<quint64, int>& k, int id) { return k.second < id; });
-        const bool found = it != known.cend() && it->second == e.id;
-        e.uniqueId = found && std::binary_search(before.cbegin(), before.cend(), it->first) ? it->first : 0;
-        if (found && e.target == u"/")
+        e.uniqueId = holder(beforePairs, e.id);
+        if (e.uniqueId == 0)
+            e.uniqueId = holder(afterByOld, e.id);
+        if (e.uniqueId != 0 && e.target == u"/")
             rootListed = true;
     }
     // Kernels between 6.8 and the whole-namespace listing list only the root's children: without the root itself

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""A stand-in for org.freedesktop.UDisks2 on a private bus: one FAT or exFAT partition that can be unmounted,
-relabelled and mounted, mounting the way udisks does (ROOT/LABEL, a number appended when the folder is taken).
-Every Filesystem call is appended to the log file. Prints "ready" once the name is owned."""
+"""A stand-in for org.freedesktop.UDisks2 on a private bus: one FAT or exFAT partition (or --cards of them, all alike)
+that can be unmounted, relabelled and mounted, mounting the way udisks does (ROOT/LABEL, a number appended when the
+folder is taken). Every Filesystem call is appended to the log file. Prints "ready" once the name is owned."""
 import argparse
 import os
 import re
@@ -17,7 +17,7 @@ from gi.repository import GLib
 UDISKS = "org.freedesktop.UDisks2"
 FILESYSTEM = UDISKS + ".Filesystem"
 BLOCK = UDISKS + ".Block"
-DEVICE_PATH = "/org/freedesktop/UDisks2/block_devices/loop7"
+DEVICE_PATH = "/org/freedesktop/UDisks2/block_devices/loop7"  # the first card's; the next ones are loop8, ...
 DISK_PATH = "/org/freedesktop/UDisks2/block_devices/loop6"
 
 
@@ -26,18 +26,31 @@ class Failed(dbus.DBusException):
 
 
 class Device(dbus.service.Object):
-    def __init__(self, bus, opts):
-        super().__init__(bus, DEVICE_PATH)
+    def __init__(self, bus, opts, index=0):
+        self.path = "/org/freedesktop/UDisks2/block_devices/loop%d" % (7 + index)
+        super().__init__(bus, self.path)
         self.opts = opts
+        self.device_file = b"/dev/loop%d\0" % (7 + index)
+        # With several cards, card i's contents are the folder i of --real-mounts.
+        self.contents = opts.real_mounts if opts.cards == 1 else os.path.join(opts.real_mounts, str(index))
         self.label = opts.label
-        self.mount_point = os.path.join(opts.root, opts.label) if opts.mounted else None
-        if self.mount_point:
+        self.mount_point = None
+        if opts.mounted:
+            self.mount_point = os.path.join(opts.root, opts.label) if index == 0 else self.free_folder()
             os.makedirs(self.mount_point, exist_ok=True)
             self.really_mount(self.mount_point)
 
+    def free_folder(self):
+        base = os.path.join(self.opts.root, self.label.replace("/", "_") or "disk")
+        path, n = base, 0
+        while os.path.exists(path):
+            n += 1
+            path = base + str(n)
+        return path
+
     def really_mount(self, path):
         if self.opts.real_mounts:
-            subprocess.run(["mount", "--bind", self.opts.real_mounts, path], check=True)
+            subprocess.run(["mount", "--bind", self.contents, path], check=True)
 
     def really_unmount(self, path):
         if self.opts.real_mounts:
@@ -65,7 +78,7 @@ class Device(dbus.service.Object):
             points = [dbus.ByteArray(os.fsencode(p) + b"\0") for p in found]
         return {
             BLOCK: {
-                "Device": dbus.ByteArray(b"/dev/loop7\0"),
+                "Device": dbus.ByteArray(self.device_file),
                 "IdType": self.opts.type,
                 "IdLabel": self.label,
             },
@@ -106,11 +119,7 @@ class Device(dbus.service.Object):
             raise Failed("Error mounting /dev/loop7: wrong fs type, bad option, bad superblock")
         if self.mount_point:
             raise dbus.DBusException("Already mounted", name="org.freedesktop.UDisks2.Error.AlreadyMounted")
-        base = os.path.join(self.opts.root, self.label.replace("/", "_") or "disk")
-        path, n = base, 0
-        while os.path.exists(path):
-            n += 1
-            path = base + str(n)
+        path = self.free_folder()
         os.makedirs(path)
         self.really_mount(path)
         self.mount_point = path
@@ -119,15 +128,18 @@ class Device(dbus.service.Object):
 
 
 class Manager(dbus.service.Object):
-    def __init__(self, bus, device):
+    def __init__(self, bus, devices):
         super().__init__(bus, "/org/freedesktop/UDisks2")
-        self.device = device
+        self.devices = devices
 
     @dbus.service.method("org.freedesktop.DBus.ObjectManager", in_signature="", out_signature="a{oa{sa{sv}}}")
     def GetManagedObjects(self):
         # A whole disk without a file system comes first, as udisks lists it.
         disk = {BLOCK: {"Device": dbus.ByteArray(b"/dev/loop6\0"), "IdType": "", "IdLabel": ""}}
-        return {DISK_PATH: disk, DEVICE_PATH: self.device.managed()}
+        objects = {DISK_PATH: disk}
+        for device in self.devices:
+            objects[device.path] = device.managed()
+        return objects
 
 
 def main():
@@ -136,6 +148,7 @@ def main():
     parser.add_argument("--label", default="CARD")
     parser.add_argument("--type", default="vfat")
     parser.add_argument("--mounted", action="store_true")
+    parser.add_argument("--cards", type=int, default=1, help="this many cards, all with these options")
     parser.add_argument("--fail-unmount", action="store_true")
     parser.add_argument("--slow-unmount", type=float, default=0, metavar="SECONDS", help="take this long to unmount")
     parser.add_argument("--slow-setlabel", type=float, default=0, metavar="SECONDS")
@@ -150,8 +163,8 @@ def main():
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    device = Device(bus, opts)
-    manager = Manager(bus, device)
+    devices = [Device(bus, opts, i) for i in range(opts.cards)]
+    manager = Manager(bus, devices)
     name = dbus.service.BusName(UDISKS, bus)
     print("ready", flush=True)
     GLib.MainLoop().run()
