@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <linux/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 namespace {
 bool g_privateMounts = false;
@@ -177,6 +180,38 @@ private slots:
         events.lines.clear();
         QTest::qWait(50); // the wakes of what refresh() already saw post nothing more
         QCOMPARE(events.lines, QStringList{});
+    }
+
+    // A card pulled and put back at once, over and over, while the workspace reads the table: every new mount comes
+    // out, also when it replaced the old one (same mountinfo ID, same anonymous device) while a reading was made.
+    void realQuickRemounts() {
+        LinuxWorkspace workspace(QDBusConnection(QString()), options());
+        if (!workspace.hasUniqueMountIds())
+            QSKIP("no unique mount IDs: a quick remount at the same place cannot be told apart");
+        WorkspaceRecorder events(workspace);
+        const QString card = QStringLiteral("/media/tester/CARD");
+        QVERIFY(mountTmpfs(card));
+        QTRY_COMPARE(events.lines.size(), 1);
+        QSemaphore seen;
+        std::atomic<int> missed{-1};
+        constexpr int cycles = 300;
+        std::thread user([&] {
+            for (int i = 0; i < cycles && missed < 0; ++i) {
+                unmount(card);
+                mountTmpfs(card);
+                if (!seen.tryAcquire(1, 5000))
+                    missed = i;
+            }
+        });
+        int mounts = 0;
+        Subscriptions subs;
+        workspace.notificationCenter().addObserver(subs, Workspace::didMountNotification, [&](const Notification&) {
+            ++mounts;
+            seen.release();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(mounts >= cycles || missed >= 0, 60000);
+        user.join();
+        QCOMPARE(missed.load(), -1);
     }
 
     // The unique IDs are the kernel's, learnt without looking up any mount point; without them, none.
