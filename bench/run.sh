@@ -187,7 +187,8 @@ cycle_run() {
 close_notifications() {
     /usr/bin/python3 -c '
 import sys, dbus
-server = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
+server = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                     introspect=False),
                         "org.kestova.FakeNotifications")
 for i in range(1, int(sys.argv[1]) + 1):
     server.Close(dbus.UInt32(i), dbus.UInt32(1))' "$(wc -l <"$WORK/notifications.jsonl")"

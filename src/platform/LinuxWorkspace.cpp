@@ -22,10 +22,11 @@ qsizetype findSame(const QMultiHash<int, qsizetype>& byId, const QList<MountEntr
     return -1;
 }
 
-QMultiHash<int, qsizetype> indexById(const QList<MountEntry>& list) {
+// The entries from..to of list by their mountinfo ID.
+QMultiHash<int, qsizetype> indexById(const QList<MountEntry>& list, qsizetype from, qsizetype to) {
     QMultiHash<int, qsizetype> byId;
-    byId.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i)
+    byId.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i)
         byId.insert(list[i].id, i);
     return byId;
 }
@@ -124,29 +125,48 @@ void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<Mo
         return nullptr;
     };
 
-    const QMultiHash<int, qsizetype> beforeIds = indexById(before);
-    const QMultiHash<int, qsizetype> afterIds = indexById(after);
     QStringList unmounted;
     QList<std::pair<MountEntry, MountEntry>> moved;
     QStringList mounted;
-    for (const MountEntry& old : before) {
+    const auto stillThere = [&](const MountEntry& old, const MountEntry& now) {
+        if (now.target == old.target)
+            return;
+        // Without unique IDs a relabel's new mount can look like a move of the old one.
+        if (Relabel* r = heldGone(old); r && r->own.sameReading(old)) {
+            r->ownGone = true;
+            r->appeared.append(now);
+        } else {
+            moved.append({old, now});
+        }
+    };
+    // Most wakes change a line or two: the lines that match in place at both ends need no look-up.
+    qsizetype head = 0;
+    while (head < before.size() && head < after.size() && before[head].sameMount(after[head])) {
+        stillThere(before[head], after[head]);
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail].sameMount(after[after.size() - 1 - tail])) {
+        stillThere(before[before.size() - 1 - tail], after[after.size() - 1 - tail]);
+        ++tail;
+    }
+    const qsizetype beforeEnd = before.size() - tail, afterEnd = after.size() - tail;
+    const QMultiHash<int, qsizetype> beforeIds = indexById(before, head, beforeEnd);
+    const QMultiHash<int, qsizetype> afterIds = indexById(after, head, afterEnd);
+    for (qsizetype i = head; i < beforeEnd; ++i) {
+        const MountEntry& old = before[i];
         const qsizetype now = findSame(afterIds, after, old);
-        if (now < 0) {
-            if (Relabel* r = heldGone(old))
-                r->ownGone = r->ownGone || r->own.sameReading(old);
-            else if (!old.hidden)
-                unmounted.append(old.target);
-        } else if (after[now].target != old.target) {
-            // Without unique IDs a relabel's new mount can look like a move of the old one.
-            if (Relabel* r = heldGone(old); r && r->own.sameReading(old)) {
-                r->ownGone = true;
-                r->appeared.append(after[now]);
-            } else {
-                moved.append({old, after[now]});
-            }
+        if (now >= 0) {
+            stillThere(old, after[now]);
+        } else if (Relabel* r = heldGone(old)) {
+            r->ownGone = r->ownGone || r->own.sameReading(old);
+        } else if (!old.hidden) {
+            unmounted.append(old.target);
         }
     }
-    for (const MountEntry& fresh : after) {
+    for (qsizetype i = head; i < afterEnd; ++i) {
+        const MountEntry& fresh = after[i];
         if (findSame(beforeIds, before, fresh) >= 0)
             continue;
         if (Relabel* r = heldNew(fresh))

@@ -81,32 +81,38 @@ QString decode(const char* begin, const char* end) {
     return QString::fromUtf8(out);
 }
 
-// The few texts that repeat on most lines (file system types, sources, "/"), made once per reading.
+// The few texts that repeat on most lines (file system types, sources, roots), made once per reading. A short list
+// looked through from the last one found: neighbouring lines mostly share them, so no hashing is needed.
 class Texts {
 public:
-    const QString& get(const char* begin, const char* end) {
-        if (end - begin == 1 && *begin == '/')
-            return root_;
-        const QByteArray key = QByteArray::fromRawData(begin, end - begin);
-        const auto it = texts_.constFind(key);
-        if (it != texts_.cend())
-            return *it;
-        return *texts_.insert(QByteArray(begin, end - begin), decode(begin, end));
-    }
-    // Whether the file system type is a virtual one, asked of libmount once per type.
-    bool isPseudo(const char* begin, const char* end) {
-        const QByteArray key = QByteArray::fromRawData(begin, end - begin);
-        const auto it = pseudo_.constFind(key);
-        if (it != pseudo_.cend())
-            return *it;
-        const QByteArray type(begin, end - begin);
-        return *pseudo_.insert(type, mnt_fstype_is_pseudofs(type.constData()) == 1);
+    struct Text {
+        QByteArray bytes;
+        QString text;
+        bool pseudo = false; // as a file system type: a virtual one (libmount's list)
+    };
+    const Text& get(const char* begin, const char* end) {
+        const qsizetype n = end - begin;
+        for (qsizetype k = 0; k < texts_.size(); ++k) {
+            const qsizetype i = (last_ + k) % texts_.size();
+            const Text& t = texts_[i];
+            if (t.bytes.size() == n && std::memcmp(t.bytes.constData(), begin, n) == 0) {
+                last_ = i;
+                return t;
+            }
+        }
+        if (texts_.size() == kMax) // an unusual table: forget the oldest
+            texts_.removeFirst();
+        Text t{QByteArray(begin, n), decode(begin, end), false};
+        t.pseudo = mnt_fstype_is_pseudofs(t.bytes.constData()) == 1;
+        texts_.append(std::move(t));
+        last_ = texts_.size() - 1;
+        return texts_.last();
     }
 
 private:
-    const QString root_ = QStringLiteral("/");
-    QHash<QByteArray, QString> texts_;
-    QHash<QByteArray, bool> pseudo_;
+    static constexpr qsizetype kMax = 64;
+    QList<Text> texts_;
+    qsizetype last_ = 0;
 };
 
 bool under(QStringView path, QStringView folder) {
@@ -118,11 +124,9 @@ bool nextField(const char*& p, const char* end, const char*& begin, const char*&
     if (p >= end)
         return false;
     begin = p;
-    while (p < end && *p != ' ')
-        ++p;
-    fieldEnd = p;
-    if (p < end)
-        ++p;
+    const char* space = static_cast<const char*>(memchr(p, ' ', end - p));
+    fieldEnd = space ? space : end;
+    p = space ? space + 1 : end;
     return true;
 }
 
@@ -155,7 +159,7 @@ bool parseEntry(const char* p, const char* end, Texts& texts, MountEntry& e) {
     e.devno = makedev(major, minor);
     if (!nextField(p, end, b, f))
         return false;
-    e.root = texts.get(b, f);
+    e.root = texts.get(b, f).text;
     if (!nextField(p, end, b, f))
         return false;
     e.target = decode(b, f);
@@ -169,11 +173,12 @@ bool parseEntry(const char* p, const char* end, Texts& texts, MountEntry& e) {
     } while (!(f - b == 1 && *b == '-'));
     if (!nextField(p, end, b, f))
         return false;
-    e.fsType = texts.get(b, f);
-    e.pseudo = texts.isPseudo(b, f);
+    const Texts::Text& type = texts.get(b, f);
+    e.fsType = type.text;
+    e.pseudo = type.pseudo;
     if (!nextField(p, end, b, f))
         return false;
-    e.source = texts.get(b, f);
+    e.source = texts.get(b, f).text;
     return e.target.startsWith(u'/');
 }
 } // namespace
@@ -190,7 +195,7 @@ MountTable::MountTable(UniqueIds uniqueIds) : uniqueIds_(uniqueIds == UniqueIds:
 
 QList<MountEntry> MountTable::parse(const QByteArray& mountinfo) {
     QList<MountEntry> entries;
-    entries.reserve(mountinfo.size() / 100); // lines run to 100 bytes and more
+    entries.reserve(mountinfo.size() / 64); // lines run to 100 bytes and more
     Texts texts;
     const QStringList folders = VolumesFolder::linuxFolders();
     const char* p = mountinfo.constData();
@@ -211,8 +216,7 @@ QList<MountEntry> MountTable::parse(const QByteArray& mountinfo) {
 
 std::optional<QList<MountEntry>> MountTable::read() {
     // Listed before and after the text: see addUniqueIds.
-    QList<quint64> before, after;
-    if (uniqueIds_ && !listMounts(before))
+    if (uniqueIds_ && !listMounts(before_))
         uniqueIds_ = false;
 
     const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
@@ -238,18 +242,18 @@ std::optional<QList<MountEntry>> MountTable::read() {
     buffer_.truncate(length);
     QList<MountEntry> entries = parse(buffer_);
 
-    if (uniqueIds_ && listMounts(after))
-        addUniqueIds(entries, std::move(before), std::move(after));
+    if (uniqueIds_ && listMounts(after_))
+        addUniqueIds(entries);
     else
         uniqueIds_ = false;
     return entries;
 }
 
-bool MountTable::listMounts(QList<quint64>& ids) {
-    ids.resize(std::max<qsizetype>(oldIdOf_.size() + 64, 256));
+bool MountTable::listMounts(std::vector<quint64>& ids) {
+    ids.resize(std::max<size_t>(oldIdOf_.size() + 64, 256));
     MountIdRequest request;
     request.mountId = kListRoot;
-    qsizetype count = 0;
+    size_t count = 0;
     for (;;) {
         const long n = syscall(__NR_listmount, &request, ids.data() + count, ids.size() - count, 0);
         if (n < 0)
@@ -261,34 +265,38 @@ bool MountTable::listMounts(QList<quint64>& ids) {
         ids.resize(ids.size() * 2);
     }
     ids.resize(count);
+    std::sort(ids.begin(), ids.end());
     return true;
 }
 
-void MountTable::addUniqueIds(QList<MountEntry>& entries, QList<quint64> before, QList<quint64> after) {
+void MountTable::addUniqueIds(QList<MountEntry>& entries) {
     using Pair = std::pair<quint64, int>; // unique ID, mountinfo ID
-    const auto byUnique = [](const Pair& p, quint64 unique) { return p.first < unique; };
-    const auto find = [&](const QList<Pair>& pairs, quint64 unique) -> std::optional<int> {
-        const auto it = std::lower_bound(pairs.cbegin(), pairs.cend(), unique, byUnique);
-        return it != pairs.cend() && it->first == unique ? std::optional<int>(it->second) : std::nullopt;
-    };
-    // The mountinfo ID of each listed mount, asked of the kernel once per mount.
-    const auto pairsOf = [&](QList<quint64> ids, const QList<Pair>& alsoKnown) {
-        std::sort(ids.begin(), ids.end());
+    // The mountinfo ID of each listed mount, asked of the kernel once per mount. The listings and the lists of
+    // pairs are all in ascending unique IDs, so one walk along each finds what is known.
+    const auto pairsOf = [this](const std::vector<quint64>& ids, const QList<Pair>& alsoKnown) {
         QList<Pair> pairs;
-        pairs.reserve(ids.size());
-        for (const quint64 unique : std::as_const(ids)) {
-            std::optional<int> old = find(oldIdOf_, unique);
-            if (!old)
-                old = find(alsoKnown, unique);
-            if (!old)
+        pairs.reserve(qsizetype(ids.size()));
+        auto cached = oldIdOf_.cbegin();
+        auto also = alsoKnown.cbegin();
+        for (const quint64 unique : ids) {
+            while (cached != oldIdOf_.cend() && cached->first < unique)
+                ++cached;
+            while (also != alsoKnown.cend() && also->first < unique)
+                ++also;
+            std::optional<int> old;
+            if (cached != oldIdOf_.cend() && cached->first == unique)
+                old = cached->second;
+            else if (also != alsoKnown.cend() && also->first == unique)
+                old = also->second;
+            else
                 old = oldIdOf(unique); // nullopt when it is gone already
             if (old)
                 pairs.append({unique, *old});
         }
         return pairs;
     };
-    const QList<Pair> afterPairs = pairsOf(std::move(after), {});
-    QList<Pair> beforePairs = pairsOf(std::move(before), afterPairs);
+    const QList<Pair> afterPairs = pairsOf(after_, {});
+    QList<Pair> beforePairs = pairsOf(before_, afterPairs);
     oldIdOf_ = afterPairs;
 
     // A line goes with the mount that held its ID when the text began. Should that mount have been replaced while
@@ -331,20 +339,20 @@ bool MountTable::isHidden(const MountEntry& entry, const QStringList& volumesFol
     const QStringView path = entry.target;
     if (path == u"/")
         return false;
+    const qsizetype slash = path.indexOf(u'/', 1);
+    const QStringView top = path.mid(1, slash < 0 ? -1 : slash - 1); // the first component
     bool inVolumesFolder = false;
-    for (const QString& folder : volumesFolders)
-        if (path.size() > folder.size() && under(path, folder))
-            inVolumesFolder = true;
+    if (top == u"media" || top == u"run")
+        for (const QString& folder : volumesFolders)
+            if (path.size() > folder.size() && under(path, folder))
+                inVolumesFolder = true;
     if (entry.pseudo && !inVolumesFolder)
         return true;
     if (path.contains(u"/."))
         return true;
-    if (under(path, u"/run/media"))
-        return false;
-    static constexpr std::array<QStringView, 9> systemTrees = {u"/boot", u"/dev", u"/efi", u"/proc", u"/run",
-                                                               u"/snap", u"/sys", u"/usr", u"/var"};
-    for (const QStringView tree : systemTrees)
-        if (under(path, tree))
-            return true;
-    return false;
+    if (top == u"run")
+        return !under(path, u"/run/media");
+    static constexpr std::array<QStringView, 8> systemTrees = {u"boot", u"dev", u"efi", u"proc",
+                                                               u"snap", u"sys", u"usr", u"var"};
+    return std::find(systemTrees.cbegin(), systemTrees.cend(), top) != systemTrees.cend();
 }

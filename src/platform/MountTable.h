@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 // One line of the kernel's mount table.
 struct MountEntry {
@@ -55,10 +56,11 @@ public:
     static bool isHidden(const MountEntry& entry, const QStringList& volumesFolders);
 
 private:
-    void addUniqueIds(QList<MountEntry>& entries, QList<quint64> before, QList<quint64> after);
-    bool listMounts(QList<quint64>& ids);
+    void addUniqueIds(QList<MountEntry>& entries);
+    bool listMounts(std::vector<quint64>& ids);
 
     bool uniqueIds_;
     QByteArray buffer_;                      // the raw table, kept for its capacity
+    std::vector<quint64> before_, after_;    // the unique IDs listed before and after the text, ascending
     QList<std::pair<quint64, int>> oldIdOf_; // unique ID -> mountinfo ID of the last reading, by unique ID
 };
