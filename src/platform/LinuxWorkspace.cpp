@@ -108,11 +108,12 @@ void LinuxWorkspace::refresh() {
 }
 
 void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<MountEntry>& after) {
+    // The relabel that holds this reading back, as the card's own mount or as one that came meanwhile (which it then
+    // stops holding where it was: nobody heard of it there).
     const auto heldGone = [this](const MountEntry& e) -> Relabel* {
         for (const std::shared_ptr<Relabel>& r : settling_) {
             if (r->own.sameReading(e))
                 return r.get();
-            // Came and went while held: nobody heard of it.
             if (r->appeared.removeIf([&](const MountEntry& a) { return a.sameReading(e); }) > 0)
                 return r.get();
         }
@@ -132,8 +133,8 @@ void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<Mo
         if (now.target == old.target)
             return;
         // Without unique IDs a relabel's new mount can look like a move of the old one.
-        if (Relabel* r = heldGone(old); r && r->own.sameReading(old)) {
-            r->ownGone = true;
+        if (Relabel* r = heldGone(old)) {
+            r->ownGone = r->ownGone || r->own.sameReading(old);
             r->appeared.append(now);
         } else {
             moved.append({old, now});
