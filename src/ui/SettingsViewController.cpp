@@ -52,13 +52,18 @@ SettingsViewController::SettingsViewController(QWidget* parent)
 
     knownCamerasModel_ = new SettingsTableModel(
         {serialColumnTitle, letterColumnTitle}, true, [this] { return numberOfRowsInTableView(knownCamerasTableView); },
-        [this](int row, int column) { return tableViewCell(knownCamerasTableView, column, row); }, this);
+        [this](int row, int column) { return tableViewCell(knownCamerasTableView, column, row); },
+        [this](int row) { return recordAt(knownCamerasTableView, row); }, this);
     connectedVolumesModel_ = new SettingsTableModel(
         {serialColumnTitle, letterColumnTitle, volumeColumnTitle}, false,
         [this] { return numberOfRowsInTableView(connectedVolumesTableView); },
-        [this](int row, int column) { return tableViewCell(connectedVolumesTableView, column, row); }, this);
+        [this](int row, int column) { return tableViewCell(connectedVolumesTableView, column, row); },
+        [this](int row) { return recordAt(connectedVolumesTableView, row); }, this);
     knownCamerasTableView->setModel(knownCamerasModel_);
     connectedVolumesTableView->setModel(connectedVolumesModel_);
+    // Every reload turns Assign off; the card goes unselected with it, so that the next click on it is a selection
+    // change again and can turn Assign back on.
+    connectedVolumesTableView->setKeepsSelectionOnReload(false);
     knownCamerasTableView->setItemDelegate(new SettingsItemDelegate(this, knownCamerasTableView));
     knownCamerasTableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 
@@ -170,10 +175,7 @@ int SettingsViewController::numberOfRowsInTableView(const QTableView* table) con
     return connectedVolumes ? int(connectedVolumes->connectedVolumesList.size()) : 0;
 }
 
-QVariant SettingsViewController::tableViewCell(const QTableView* table, int column, int row) const {
-    const SettingsTableModel* model = modelOf(table);
-    if (!model)
-        return {};
+GoProRef SettingsViewController::recordAt(const QTableView* table, int row) const {
     const bool known = isTable(table, knownCamerasTableIdentifier);
     const GoProList* list = nullptr;
     if (known && knownCamerasRepository)
@@ -182,7 +184,17 @@ QVariant SettingsViewController::tableViewCell(const QTableView* table, int colu
         list = &connectedVolumes->connectedVolumesList;
     if (!list || row < 0 || row >= list->size())
         return {};
-    const GoProRef& record = list->at(row);
+    return list->at(row);
+}
+
+QVariant SettingsViewController::tableViewCell(const QTableView* table, int column, int row) const {
+    const SettingsTableModel* model = modelOf(table);
+    if (!model)
+        return {};
+    const bool known = isTable(table, knownCamerasTableIdentifier);
+    const GoProRef record = recordAt(table, row);
+    if (!record)
+        return {};
     const QString title = model->title(column);
     if (known) {
         if (TextRules::equal(title, serialColumnTitle))

@@ -97,6 +97,8 @@ private:
     };
 
     SettingsTableModel* modelOf(const QTableView* table) const;
+    // The record at a row of a table's list, or null.
+    GoProRef recordAt(const QTableView* table, int row) const;
     SortState* sortStateOf(const QTableView* table);
     const SortState* sortStateOf(const QTableView* table) const;
     void headerClicked(SettingsTableView* table, int column);
