@@ -14,6 +14,8 @@ SettingsTableView::SettingsTableView(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setWordWrap(false);
     setTextElideMode(Qt::ElideMiddle);
+    // Tab goes on to the window's next control; the arrow keys move between rows and cells.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
