@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/AddCameraViewController.h"
 #include "ui/AssignLetterViewController.h"
+#include "ui/ContentWindow.h"
 #include "ui/SettingsAlerts.h"
 #include "ui/SettingsItemDelegate.h"
 #include "ui/SettingsSheet.h"
@@ -128,7 +129,11 @@ void SettingsViewController::viewDidLoad() {
 }
 
 void SettingsViewController::viewDidAppear() {
-    SettingsSheet::clearResizable(window());
+    // In its own window the flag goes from the style mask, and the window manager offers no maximise with it.
+    if (ContentWindow* window = ContentWindow::containing(this))
+        window->setStyleMask(window->styleMask() & ~ContentWindow::StyleMask(ContentWindow::Resizable));
+    else
+        SettingsSheet::clearResizable(this->window());
 }
 
 void SettingsViewController::viewWillDisappear() {

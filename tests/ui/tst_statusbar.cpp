@@ -242,6 +242,10 @@ private slots:
         QVERIFY(window->styleMask() & ContentWindow::Miniaturizable);
         QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        // Once on screen it is no longer resizable, and so offers no maximise.
+        QVERIFY(!(window->styleMask() & ContentWindow::Resizable));
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
         QCOMPARE(window->delegate(), static_cast<WindowDelegate*>(&manager()));
         const QPoint screenCentre = window->screen()->availableGeometry().center();
         // Centred before it is shown, so before the frame is known: within the frame's width.
