@@ -7,7 +7,32 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTextStream>
 #include <algorithm>
+
+namespace {
+
+// A list this version cannot read (damaged, or written by a later version) would be replaced whole by the next
+// save: its bytes are kept aside first, and the user is told where.
+void keepUnreadableList(const QVariant& stored) {
+    QByteArray bytes;
+    if (stored.typeId() == QMetaType::QByteArray)
+        bytes = stored.toByteArray();
+    else if (stored.typeId() == QMetaType::QString)
+        bytes = stored.toString().toUtf8();
+    if (bytes.isEmpty())
+        return;
+    const std::optional<QString> where =
+        UserDefaults::standard().keepAside(KnownCamerasRepository::cameraListKey, bytes);
+    QTextStream err(stderr);
+    if (where)
+        err << "The stored camera list could not be read; it is kept unchanged in " << *where << Qt::endl;
+    else
+        err << "The stored camera list could not be read and could not be kept aside; the next change replaces it"
+            << Qt::endl;
+}
+
+} // namespace
 
 void KnownCamerasRepository::addCamera(const GoProRef& camera) {
     knownCameraList.append(camera);
@@ -64,10 +89,13 @@ void KnownCamerasRepository::saveCameras() {
 
 void KnownCamerasRepository::loadCameras() {
     const QVariant stored = UserDefaults::standard().objectForKey(cameraListKey);
-    if (stored.typeId() == QMetaType::QByteArray) {
-        if (std::optional<GoProList> cameras = decodeCameraList(stored.toByteArray()))
-            knownCameraList = *cameras;
-    }
+    std::optional<GoProList> cameras;
+    if (stored.typeId() == QMetaType::QByteArray)
+        cameras = decodeCameraList(stored.toByteArray());
+    if (cameras)
+        knownCameraList = *cameras;
+    else if (stored.isValid())
+        keepUnreadableList(stored);
     NotificationCenter::defaultCenter().post(Events::knownCamerasChanged);
 }
 

@@ -110,34 +110,70 @@ private slots:
 
     void badStoredValuesLeaveTheListAlone_data() {
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("nothing stored") << QVariant();
-        QTest::newRow("text instead of data") << QVariant(QStringLiteral(R"([{"cameraSerial":"X"}])"));
-        QTest::newRow("boolean") << QVariant(true);
-        QTest::newRow("not JSON") << QVariant(QByteArray("not json"));
-        QTest::newRow("empty bytes") << QVariant(QByteArray());
-        QTest::newRow("object, not array") << QVariant(QByteArray(R"({"cameraSerial":"X"})"));
-        QTest::newRow("one element lacks the serial")
-            << QVariant(QByteArray(R"([{"cameraSerial":"X"},{"cameraLetter":"B"}])"));
-        QTest::newRow("element is not an object") << QVariant(QByteArray(R"([{"cameraSerial":"X"},"Y"])"));
-        QTest::newRow("invalid UTF-8") << QVariant(QByteArray("[{\"cameraSerial\":\"\xff\xfe\"}"));
+        QTest::addColumn<QByteArray>("keptAside"); // empty: nothing worth keeping
+        const QByteArray lacksSerial = R"([{"cameraSerial":"X"},{"cameraLetter":"B"}])";
+        const QByteArray numberAsLetter = R"([{"cameraSerial":"X","cameraLetter":1}])";
+        const QByteArray laterVersion = R"({"version":2,"cameras":[{"serial":"X"}]})";
+        const QByteArray notAnObject = R"([{"cameraSerial":"X"},"Y"])";
+        const QByteArray badUtf8 = "[{\"cameraSerial\":\"\xff\xfe\"}";
+        QTest::newRow("nothing stored") << QVariant() << QByteArray();
+        QTest::newRow("text instead of data")
+            << QVariant(QStringLiteral(R"([{"cameraSerial":"X"}])")) << QByteArray(R"([{"cameraSerial":"X"}])");
+        QTest::newRow("boolean") << QVariant(true) << QByteArray();
+        QTest::newRow("not JSON") << QVariant(QByteArray("not json")) << QByteArray("not json");
+        QTest::newRow("empty bytes") << QVariant(QByteArray()) << QByteArray();
+        QTest::newRow("written by a later version") << QVariant(laterVersion) << laterVersion;
+        QTest::newRow("one element lacks the serial") << QVariant(lacksSerial) << lacksSerial;
+        QTest::newRow("a number as a letter") << QVariant(numberAsLetter) << numberAsLetter;
+        QTest::newRow("element is not an object") << QVariant(notAnObject) << notAnObject;
+        QTest::newRow("invalid UTF-8") << QVariant(badUtf8) << badUtf8;
     }
     void badStoredValuesLeaveTheListAlone() {
         QFETCH(QVariant, stored);
+        QFETCH(QByteArray, keptAside);
         if (stored.isValid())
             platform->defaults->values.insert("cameraList", stored);
         fill({{"KEEP", "K"}});
         EventRecorder events(allEvents);
         StdoutCapture out;
+        StdoutCapture err(2);
         repo->loadCameras();
         QVERIFY(out.lines().isEmpty());
         QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"KEEP"}));
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
-        // A later save replaces the bad value with a correct array.
+        if (keptAside.isEmpty()) {
+            QVERIFY(platform->defaults->keptAside.isEmpty());
+            QVERIFY(err.lines().isEmpty());
+        } else {
+            QCOMPARE(platform->defaults->keptAside, (QList<std::pair<QString, QByteArray>>{{"cameraList", keptAside}}));
+            QCOMPARE(err.lines(),
+                     QStringList{"The stored camera list could not be read; it is kept unchanged in memory:0"});
+        }
+        // A later save replaces the bad value with a correct array; the copy aside stays as it was.
         repo->saveCameras();
         QCOMPARE(KnownCamerasRepository::decodeCameraList(platform->defaults->values.value("cameraList").toByteArray())
                      .value_or(GoProList())
                      .size(),
                  1);
+        QCOMPARE(platform->defaults->keptAside.size(), keptAside.isEmpty() ? 0 : 1);
+    }
+
+    void anUnreadableListIsKeptOnce() {
+        platform->defaults->values.insert("cameraList", QByteArray("[oops"));
+        StdoutCapture err(2);
+        repo->loadCameras();
+        repo->loadCameras(); // the next run, before any change: the same bytes, the same place
+        QCOMPARE(platform->defaults->keptAside.size(), 1);
+        QCOMPARE(err.lines().size(), 2);
+        QCOMPARE(err.lines()[0], err.lines()[1]);
+
+        // Where they cannot be kept, the user is told that the next change replaces them.
+        platform->defaults->canKeepAside = false;
+        platform->defaults->values.insert("cameraList", QByteArray("[other"));
+        StdoutCapture err2(2);
+        repo->loadCameras();
+        QCOMPARE(err2.lines(), QStringList{"The stored camera list could not be read and could not be kept aside; "
+                                           "the next change replaces it"});
     }
 
     void loadOfEmptyArrayEmptiesTheList() {
