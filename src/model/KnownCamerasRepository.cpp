@@ -12,6 +12,35 @@
 
 namespace {
 
+// Qt's reader drops a U+FEFF that begins a string written without escapes (it decodes such a string as one UTF-8
+// run, and a leading byte-order mark there is skipped). Inside strings the raw character is spelt as its escape,
+// which Qt keeps; the text means the same to any JSON reader, and nothing outside strings changes.
+QByteArray withEscapedByteOrderMarks(const QByteArray& json) {
+    static constexpr QByteArrayView mark("\xEF\xBB\xBF");
+    if (!json.contains(mark))
+        return json;
+    QByteArray out;
+    out.reserve(json.size() + 16);
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString && c == '\\' && i + 1 < json.size()) {
+            out += c;
+            out += json[++i];
+            continue;
+        }
+        if (c == '"')
+            inString = !inString;
+        if (inString && QByteArrayView(json).sliced(i).startsWith(mark)) {
+            out += "\\ufeff";
+            i += mark.size() - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 // A list this version cannot read (damaged, or written by a later version) would be replaced whole by the next
 // save: its bytes are kept aside first, and the user is told where.
 void keepUnreadableList(const QVariant& stored) {
@@ -66,7 +95,7 @@ QByteArray KnownCamerasRepository::encodeCameraList(const GoProList& cameras) {
 
 std::optional<GoProList> KnownCamerasRepository::decodeCameraList(const QByteArray& data) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(withEscapedByteOrderMarks(data), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     GoProList cameras;

@@ -4,9 +4,11 @@
 #include "StdoutCapture.h"
 #include "model/Events.h"
 #include "model/KnownCamerasRepository.h"
+#include "platform/SettingsUserDefaults.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -174,6 +176,75 @@ private slots:
         repo->loadCameras();
         QCOMPARE(err2.lines(), QStringList{"The stored camera list could not be read and could not be kept aside; "
                                            "the next change replaces it"});
+    }
+
+    // Every text comes back exactly, through the real settings file: the same UTF-16 units, nothing normalised.
+    void textsRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        const QChar bom(0xFEFF);
+        QTest::newRow("byte-order mark first") << QString(bom) + "A";
+        QTest::newRow("byte-order mark alone") << QString(bom);
+        QTest::newRow("two byte-order marks first") << QString(bom) + bom + "A";
+        QTest::newRow("byte-order mark in the middle") << "A" + QString(bom) + "B";
+        QTest::newRow("byte-order mark then a quote") << QString(bom) + "\"";
+        QTest::newRow("empty") << QString("");
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b";
+        QTest::newRow("control characters") << QString("\t\n\r\x01\x1f\x7f");
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD800));
+        QTest::newRow("lone low surrogate then a letter") << QString(QChar(0xDC00)) + "x";
+        QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8F\xB3\xEF\xB8\x8F");
+        QTest::newRow("combining mark, decomposed") << QString::fromUtf8("e\xCC\x81");
+        QTest::newRow("precomposed") << QString::fromUtf8("\xC3\xA9");
+        QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\xE2\x80\xA8" "b\xE2\x80\xA9");
+        QTest::newRow("noncharacters") << QString(QChar(0xFFFE)) + QChar(0xFFFF);
+        QTest::newRow("quotes and backslashes") << QString("\\\"\\\\u0041\"\\");
+        QTest::newRow("looks like a camera") << QString(R"({"cameraSerial":"X"},)");
+        QTest::newRow("INI-looking") << QString("[General]\nkey=@ByteArray(x)");
+        QTest::newRow("very long") << QString(bom) + QString::fromUtf8("\xC3\xA9x").repeated(60000);
+    }
+    void textsRoundTrip() {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Kestova.conf");
+        {
+            auto defaults = std::make_shared<SettingsUserDefaults>(file);
+            UserDefaults::setStandard(defaults);
+            repo->knownCameraList.append(makeGoPro(text, text, text));
+            repo->knownCameraList.append(makeGoPro("plain", text, std::nullopt));
+            repo->saveCameras();
+            defaults->sync();
+        }
+        UserDefaults::setStandard(std::make_shared<SettingsUserDefaults>(file)); // a new run
+        KnownCamerasRepository fresh;
+        fresh.loadCameras();
+        QCOMPARE(fresh.knownCameraList.size(), 2);
+        QCOMPARE(fresh.knownCameraList[0]->cameraSerial, text);
+        QCOMPARE(fresh.knownCameraList[0]->cameraLetter, text);
+        QCOMPARE(fresh.knownCameraList[0]->volumePath, text);
+        QCOMPARE(fresh.knownCameraList[1]->cameraLetter, text);
+        QCOMPARE(fresh.knownCameraList[1]->cameraSerial, QStringLiteral("plain"));
+    }
+
+    // Bytes as earlier versions and other JSON writers store them.
+    void storedBytesAsWritten_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("serial");
+        const QString bomS = QString(QChar(0xFEFF)) + "S";
+        QTest::newRow("raw mark first in a string") << QByteArray("[{\"cameraSerial\":\"\xEF\xBB\xBFS\"}]") << bomS;
+        QTest::newRow("escaped mark") << QByteArray(R"([{"cameraSerial":"\ufeffS"}])") << bomS;
+        QTest::newRow("raw mark after an escaped quote")
+            << QByteArray("[{\"cameraSerial\":\"\\\"\xEF\xBB\xBF\"}]") << "\"" + QString(QChar(0xFEFF));
+        QTest::newRow("mark before the document") << QByteArray("\xEF\xBB\xBF[{\"cameraSerial\":\"S\"}]") << "S";
+        QTest::newRow("escaped backslash, then a raw mark")
+            << QByteArray("[{\"cameraSerial\":\"\\\\\xEF\xBB\xBF\"}]") << "\\" + QString(QChar(0xFEFF));
+    }
+    void storedBytesAsWritten() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, serial);
+        const std::optional<GoProList> cameras = KnownCamerasRepository::decodeCameraList(bytes);
+        QVERIFY(cameras);
+        QCOMPARE(cameras->size(), 1);
+        QCOMPARE(cameras->first()->cameraSerial, serial);
     }
 
     void loadOfEmptyArrayEmptiesTheList() {
