@@ -5,9 +5,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <functional>
 
 StatusBar& StatusBar::system() {
     if (!SharedInstance<StatusBar>::isSet())
@@ -27,17 +31,32 @@ bool statusNotifierHostRegistered() {
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+// A title longer than this many average characters is shortened.
+constexpr int longestTitleChars = 60;
+
+QRect availableScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 } // namespace
 
-// In a D-Bus menu '_' marks the access key and "__" stands for one underscore, and Qt (6.4) hands the titles over
-// with their underscores as they are: a card at GOPRO_A would read "GOPROA". The tray gets a copy of the menu with
-// titles fit for D-Bus, remade whenever the menu changes; choosing an entry of the copy chooses the original.
+// The menu as one menu layer shows it, remade from the item's menu whenever that changes; choosing an entry of the
+// copy chooses the original.
 class TrayStatusItem::MenuCopy : public QObject {
 public:
-    explicit MenuCopy(QMenu* source) : source_(source) {
+    MenuCopy(QMenu* source, std::function<QString(const QString&)> escape)
+        : source_(source), escape_(std::move(escape)) {
         sync_.setSingleShot(true);
         sync_.setInterval(0);
         QObject::connect(&sync_, &QTimer::timeout, &copy_, [this] { remake(); });
+        // A menu opened before the pending remake shows the current entries all the same.
+        QObject::connect(&copy_, &QMenu::aboutToShow, &copy_, [this] {
+            if (sync_.isActive()) {
+                sync_.stop();
+                remake();
+            }
+        });
         source_->installEventFilter(this);
         remake();
     }
@@ -63,6 +82,22 @@ protected:
 
 private:
     void remake() {
+        const QRect screen = availableScreen();
+        const QFontMetrics metrics(copy_.font());
+        int limit = TrayStatusItem::titleWidthLimit(metrics, screen.width());
+        fill(metrics, limit);
+        // Many cards make Qt lay the menu out in columns; narrower titles until every column fits on the screen.
+        for (int pass = 0; pass < 4; ++pass) {
+            const int width = copy_.sizeHint().width();
+            if (width <= screen.width() || limit <= metrics.averageCharWidth() * 8)
+                break;
+            limit = std::max(metrics.averageCharWidth() * 8,
+                             limit * screen.width() / width - 2 * metrics.averageCharWidth());
+            fill(metrics, limit);
+        }
+    }
+
+    void fill(const QFontMetrics& metrics, int limit) {
         copy_.clear();
         if (!source_)
             return;
@@ -71,7 +106,9 @@ private:
                 copy_.addSeparator()->setVisible(original->isVisible());
                 continue;
             }
-            QAction* entry = copy_.addAction(dbusMenuTitle(original->text()));
+            // Shortened before escaping, so that no escape is cut in two.
+            const QString shown = metrics.elidedText(original->text(), Qt::ElideMiddle, limit);
+            QAction* entry = copy_.addAction(escape_(shown));
             entry->setEnabled(original->isEnabled());
             entry->setVisible(original->isVisible());
             QObject::connect(entry, &QAction::triggered, original, [o = QPointer<QAction>(original)] {
@@ -82,6 +119,7 @@ private:
     }
 
     QPointer<QMenu> source_;
+    std::function<QString(const QString&)> escape_;
     QMenu copy_;
     QTimer sync_;
 };
@@ -90,10 +128,8 @@ TrayStatusItem::TrayStatusItem(std::optional<bool> menuOverDBus)
     : menuOverDBus_(menuOverDBus ? *menuOverDBus : statusNotifierHostRegistered()) {
     // A menu-bar item opens its menu on a plain click; most trays only do that for the context click.
     QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger || !menu_ || menu_->isVisible())
-            return;
-        const QRect g = icon_.geometry();
-        menu_->popup(g.isEmpty() ? QCursor::pos() : g.bottomLeft() + QPoint(0, 1));
+        if (reason == QSystemTrayIcon::Trigger)
+            openClickMenu();
     });
 }
 
@@ -101,9 +137,31 @@ TrayStatusItem::~TrayStatusItem() {
     icon_.setContextMenu(nullptr);
 }
 
+QMenu* TrayStatusItem::clickMenu() const {
+    return widgetCopy_ ? widgetCopy_->menu() : nullptr;
+}
+
+void TrayStatusItem::openClickMenu() {
+    QMenu* menu = clickMenu();
+    if (!menu || menu->isVisible())
+        return;
+    // Not below the icon's geometry: on a bottom panel Qt would push the menu back over the icon, and the next click
+    // there would choose whatever entry lies under it. Opened at the pointer, Qt lays it out away from the pointer.
+    menu->popup(QCursor::pos());
+}
+
+QString TrayStatusItem::widgetMenuTitle(const QString& title) {
+    QString shown = title;
+    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString TrayStatusItem::dbusMenuTitle(const QString& title) {
     QString shown = title;
     return shown.replace(QLatin1Char('_'), QStringLiteral("__"));
+}
+
+int TrayStatusItem::titleWidthLimit(const QFontMetrics& metrics, int screenWidth) {
+    return std::min(metrics.averageCharWidth() * longestTitleChars, screenWidth / 2);
 }
 
 namespace {
@@ -152,12 +210,13 @@ void TrayStatusItem::setImage(const QIcon& image) {
 
 void TrayStatusItem::setMenu(QMenu* menu) {
     menu_ = menu;
-    if (!menuOverDBus_ || !menu) {
-        icon_.setContextMenu(menu);
-        copy_.reset();
+    icon_.setContextMenu(nullptr);
+    widgetCopy_.reset();
+    dbusCopy_.reset();
+    if (!menu)
         return;
-    }
-    auto copy = std::make_unique<MenuCopy>(menu);
-    icon_.setContextMenu(copy->menu());
-    copy_ = std::move(copy);
+    widgetCopy_ = std::make_unique<MenuCopy>(menu, &TrayStatusItem::widgetMenuTitle);
+    if (menuOverDBus_)
+        dbusCopy_ = std::make_unique<MenuCopy>(menu, &TrayStatusItem::dbusMenuTitle);
+    icon_.setContextMenu(dbusCopy_ ? dbusCopy_->menu() : widgetCopy_->menu());
 }
