@@ -33,6 +33,8 @@ bool statusNotifierHostRegistered() {
 
 // A title longer than this many average characters is shortened.
 constexpr int longestTitleChars = 60;
+// Pixels kept free beside the widest menu.
+constexpr int pointerRoom = 64;
 
 QRect availableScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -82,17 +84,18 @@ protected:
 
 private:
     void remake() {
-        const QRect screen = availableScreen();
         const QFontMetrics metrics(copy_.font());
-        int limit = TrayStatusItem::titleWidthLimit(metrics, screen.width());
+        // Room is left beside the widest menu for a panel's icon, so that the menu can open beside the pointer.
+        const int room = availableScreen().width() - pointerRoom;
+        const int shortest = metrics.averageCharWidth() * 8;
+        int limit = TrayStatusItem::titleWidthLimit(metrics, room);
         fill(metrics, limit);
-        // Many cards make Qt lay the menu out in columns; narrower titles until every column fits on the screen.
+        // Many cards make Qt lay the menu out in columns; narrower titles until every column fits.
         for (int pass = 0; pass < 4; ++pass) {
             const int width = copy_.sizeHint().width();
-            if (width <= screen.width() || limit <= metrics.averageCharWidth() * 8)
+            if (width <= room || limit <= shortest)
                 break;
-            limit = std::max(metrics.averageCharWidth() * 8,
-                             limit * screen.width() / width - 2 * metrics.averageCharWidth());
+            limit = std::max(shortest, limit * room / width - 2 * metrics.averageCharWidth());
             fill(metrics, limit);
         }
     }
@@ -146,8 +149,20 @@ void TrayStatusItem::openClickMenu() {
     if (!menu || menu->isVisible())
         return;
     // Not below the icon's geometry: on a bottom panel Qt would push the menu back over the icon, and the next click
-    // there would choose whatever entry lies under it. Opened at the pointer, Qt lays it out away from the pointer.
-    menu->popup(QCursor::pos());
+    // there would choose whatever entry lies under it. Opened at the pointer, Qt lays it out away from the pointer,
+    // except when the menu is taller than the room above and below it, or when Qt never saw the pointer there (a
+    // D-Bus tray's click): then it goes beside the pointer.
+    const QPoint pointer = QCursor::pos();
+    menu->popup(pointer);
+    if (!menu->geometry().contains(pointer))
+        return;
+    const QRect screen = menu->screen()->geometry();
+    const int left = pointer.x() - menu->width();
+    const int right = pointer.x() + 1;
+    if (left >= screen.left())
+        menu->move(left, menu->y());
+    else if (right + menu->width() - 1 <= screen.right())
+        menu->move(right, menu->y());
 }
 
 QString TrayStatusItem::widgetMenuTitle(const QString& title) {
@@ -156,8 +171,14 @@ QString TrayStatusItem::widgetMenuTitle(const QString& title) {
 }
 
 QString TrayStatusItem::dbusMenuTitle(const QString& title) {
+    // In a D-Bus menu '_' marks the access key and "__" stands for one underscore; '&' means nothing there. Qt (6.4)
+    // passes underscores on as they are and turns the first '&' into '_', so "R&D" would read "RD". A doubled first
+    // '&' reaches the host as "_&": the '&' shows, as the access key.
     QString shown = title;
-    return shown.replace(QLatin1Char('_'), QStringLiteral("__"));
+    shown.replace(QLatin1Char('_'), QStringLiteral("__"));
+    if (const qsizetype first = shown.indexOf(QLatin1Char('&')); first >= 0)
+        shown.insert(first, QLatin1Char('&'));
+    return shown;
 }
 
 int TrayStatusItem::titleWidthLimit(const QFontMetrics& metrics, int screenWidth) {

@@ -1,6 +1,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/TrayStatusItem.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -49,12 +50,13 @@ private slots:
         QTest::newRow("doubled already") << "a__b"
                                          << "a__b"
                                          << "a____b";
+        // Qt turns the first '&' of a D-Bus title into '_': doubled, it reaches the host as "_&" and shows.
         QTest::newRow("one ampersand") << "/media/ann/R&D"
                                        << "/media/ann/R&&D"
-                                       << "/media/ann/R&D";
+                                       << "/media/ann/R&&D";
         QTest::newRow("two ampersands and an underscore") << "/media/ann/A&B&&C_1"
                                                           << "/media/ann/A&&B&&&&C_1"
-                                                          << "/media/ann/A&B&&C__1";
+                                                          << "/media/ann/A&&B&&C__1";
     }
     void titlesEscapedPerLayer() {
         QFETCH(QString, title);
@@ -154,7 +156,7 @@ private slots:
         QMenu* shownMenu = item.clickMenu();
 
         const QString first = shownMenu->actions().first()->text();
-        QVERIFY2(first.startsWith(QStringLiteral("GoPro A m")), qPrintable(first));
+        QVERIFY2(first.startsWith(QStringLiteral("GoPro A")), qPrintable(first));
         QVERIFY2(first.endsWith(QStringLiteral("_TAIL")), qPrintable(first));
         QVERIFY(first.contains(QChar(0x2026)));
         QCOMPARE(shownMenu->actions().last()->text(), QStringLiteral("Quit"));
@@ -173,6 +175,42 @@ private slots:
             QVERIFY(screen.contains(shownMenu->actionGeometry(quit).translated(geometry.topLeft())));
             shownMenu->hide();
         }
+    }
+
+    // A click on the icon opens the menu at the pointer, never with an entry under it: on a bottom panel the next
+    // click on the icon would otherwise choose that entry (Quit, as often as not).
+    void clickMenuOpensAwayFromThePointer_data() {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<QString>("corner");
+        for (const int cards : {2, 40, 52, 120})
+            for (const char* corner : {"bottom-right", "top-right", "bottom-left", "top-left"})
+                QTest::addRow("%d cards, %s", cards, corner) << cards << QString::fromLatin1(corner);
+    }
+    void clickMenuOpensAwayFromThePointer() {
+        QFETCH(int, cards);
+        QFETCH(QString, corner);
+        TrayStatusItem item(false);
+        QMenu menu;
+        QStringList titles;
+        for (int i = 0; i < cards; ++i)
+            titles.append(QStringLiteral("GoPro B mounted at: /media/ann/GOPRO_B_%1").arg(i));
+        fill(menu, titles);
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Quit"));
+        item.setMenu(&menu);
+
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        // Where a panel's icon sits, a few pixels in from the corner.
+        const QPoint pointer(corner.endsWith("right") ? screen.right() - 12 : screen.left() + 12,
+                             corner.startsWith("bottom") ? screen.bottom() - 12 : screen.top() + 12);
+        QCursor::setPos(pointer);
+        QCOMPARE(QCursor::pos(), pointer);
+        item.openClickMenu();
+        QMenu* shownMenu = item.clickMenu();
+        QTRY_VERIFY(shownMenu->isVisible());
+        QVERIFY(!shownMenu->geometry().contains(pointer));
+        QVERIFY(screen.contains(shownMenu->geometry()));
+        shownMenu->hide();
     }
 
     void maskImageReadsOnDarkAndLightPanels() {
