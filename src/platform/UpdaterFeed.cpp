@@ -37,6 +37,10 @@ Alert informational(const QString& message, const QString& informative, QStringL
     return Alert{message, informative, AlertStyle::Informational, std::move(buttons)};
 }
 
+QString tooLargeReason() {
+    return QStringLiteral("The update feed is larger than %1 KiB.").arg(FeedUpdater::feedSizeLimit / 1024);
+}
+
 } // namespace
 
 UpdateCheckResult failedUpdateCheck(const QString& reason) {
@@ -103,8 +107,10 @@ UpdateCheckResult evaluateUpdateFeed(const std::optional<QString>& installedVers
 FeedUpdater::FeedUpdater(QUrl feed, int deadlineMs) : feed_(std::move(feed)), deadlineMs_(deadlineMs) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        stop(
-            QStringLiteral("The update server did not answer within %1 seconds.").arg(deadlineMs_ / 1000.0, 0, 'g', 3));
+        // A reply that has just ended gets its own answer.
+        if (reply_ && !reply_->isFinished())
+            stop(QStringLiteral("The update server did not answer within %1 seconds.")
+                     .arg(deadlineMs_ / 1000.0, 0, 'g', 3));
     });
 }
 
@@ -135,7 +141,7 @@ void FeedUpdater::checkForUpdates() {
     deadline_.start(deadlineMs_);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > feedSizeLimit)
-            stop(QStringLiteral("The update feed is larger than %1 KiB.").arg(feedSizeLimit / 1024));
+            stop(tooLargeReason());
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readAvailable(reply); });
     // Queued: the answer is shown (in a modal alert) outside the network code that reports the end.
@@ -153,7 +159,7 @@ void FeedUpdater::readAvailable(QNetworkReply* reply) {
         return;
     body_ += reply->read(feedSizeLimit + 1 - body_.size());
     if (body_.size() > feedSizeLimit)
-        stop(QStringLiteral("The update feed is larger than %1 KiB.").arg(feedSizeLimit / 1024));
+        stop(tooLargeReason());
 }
 
 void FeedUpdater::stop(const QString& reason) {
