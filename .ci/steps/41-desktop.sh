@@ -3,6 +3,7 @@
 # - the click menu with a tray at the top and at the bottom edge: 40 cards, one with a 150-character name, opened at
 #   the pointer with Quit on screen (screenshots/tray-menu-top.png, tray-menu-bottom.png); a second click on the icon
 #   closes it and a third opens it again, so two clicks leave Kestova running;
+# - the same menu as a StatusNotifierItem host reads it over D-Bus;
 # - one Kestova per session, with the real binary: a second start exits at once with status 0 and the running one
 #   shows its Configuration window (which carries the application icon), with and without a tray; a Kestova killed
 #   with SIGKILL does not block the next start; without a session bus the second start says it could not ask.
@@ -94,6 +95,29 @@ for edge in top bottom; do
     stop "$probe"
     stop "$TRAYER"
 done
+
+# --- the same menu as a StatusNotifierItem host reads it over D-Bus: "__" for '_', and the first '&' doubled, since Qt
+# turns it into '_' ("_&" reads "&"); the long title cut in the middle
+
+{ read -r sni_address; read -r sni_bus; } < <(dbus-daemon --config-file="$PWD/.ci/session-bus.conf" --fork --print-address=1 --print-pid=1)
+PIDS+=("$sni_bus")
+DBUS_SESSION_BUS_ADDRESS="$sni_address" timeout 60 /usr/bin/python3 tests/ui/fake_status_notifier_watcher.py \
+    >"$WORK/watcher.log" 2>&1 &
+watcher=$!
+PIDS+=($watcher)
+wait_until 300 grep -q '^watcher-ready' "$WORK/watcher.log" || fail "the stand-in host did not start"
+DBUS_SESSION_BUS_ADDRESS="$sni_address" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" many >"$LOG" 2>&1 &
+probe=$!
+PIDS+=($probe)
+wait "$watcher" || fail "no D-Bus menu reached the stand-in host"
+labels="$(grep -m1 '^menu-labels ' "$WORK/watcher.log")" || fail "the D-Bus menu was not reported"
+for expected in "GoPro B mounted at: /media/ann/R_&D & Co__1 [off]" "| Configuration | - | About | Check for updates... | - | Quit"; do
+    [[ "$labels" == *"$expected"* ]] || fail "the D-Bus menu lacks \"$expected\": $labels"
+done
+[[ "$labels" =~ "GoPro C mounted at: /media"[^|]*$'\xe2\x80\xa6'[^|]*"L__TAIL [off]" ]] ||
+    fail "the long title is not cut in the middle: $labels"
+stop "$probe"
+echo "41-desktop: the D-Bus menu carries '&' and '_' so that they read as they are, the long title cut"
 
 # --- one Kestova per session, the real binary
 
