@@ -1,18 +1,24 @@
 // Feeds arbitrary bytes to the card-file reader, both parsed directly and read back from a real file.
 #include "volumes/CardFile.h"
 
+#include <QFile>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-QString scratchFile() {
+// A scratch volume with its MISC folder; the card file is written anew for each input.
+QString scratchVolume() {
     char name[] = "/tmp/kestova-fuzz-cardfile-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
+    if (!mkdtemp(name))
         std::abort();
-    close(fd);
-    return QString::fromLocal8Bit(name);
+    const QString volume = QString::fromLocal8Bit(name);
+    if (mkdir(QFile::encodeName(volume + QStringLiteral("/MISC")).constData(), 0700) != 0)
+        std::abort();
+    return volume;
 }
 } // namespace
 
@@ -23,13 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0; // the reader refuses these by design
 
     // The bounded reader must agree with the parser on every file it accepts.
-    static const QString file = scratchFile();
-    FILE* out = std::fopen(file.toLocal8Bit().constData(), "wb");
+    static const QString volume = scratchVolume();
+    static const QByteArray file = QFile::encodeName(volume + QLatin1Char('/') + CardFile::relativePath);
+    FILE* out = std::fopen(file.constData(), "wb");
     if (!out)
         std::abort();
     std::fwrite(data, 1, size, out);
     std::fclose(out);
-    const CardFile::Contents read = CardFile::read(file);
+    const CardFile::Contents read = CardFile::read(volume);
     if (read.outcome != parsed.outcome || read.value != parsed.value)
         std::abort();
     return 0;

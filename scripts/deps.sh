@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config binutils
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6 libgl-dev
     libmount-dev libprotobuf-c-dev protobuf-c-compiler
     dbus-daemon dbus-bin python3 python3-dbus python3-gi

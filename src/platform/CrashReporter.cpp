@@ -12,9 +12,14 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/auxv.h>
+#include <ucontext.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -22,6 +27,10 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kMaxFrames = 64;
 constexpr int kTextSize = 64;
 constexpr int kNameSize = 128;
+constexpr int kMaxModules = 24; // the program and the objects the frames fall in: far fewer than the frames
+constexpr size_t kPathSize = 1024;
+constexpr size_t kMaxBuildId = 64; // a GNU build id is 20 bytes (SHA-1) in practice
+constexpr size_t kLineSize = kPathSize + 128;
 constexpr qint64 kMaxReportSize = 64 * 1024;
 
 // Everything the handler touches, set up by install().
@@ -33,10 +42,24 @@ struct HandlerState {
     char buildNumber[kTextSize] = {};
     void* frames[kMaxFrames] = {};
     uint64_t frameAddresses[kMaxFrames] = {};
-    uint8_t packed[4096] = {};
+    int frameCount = 0;
+    uint64_t instructionAddress = 0;
+    uintptr_t programHeaders = 0; // lies in the program's own first mapping
+    Kestova__Module modules[kMaxModules] = {};
+    Kestova__Module* moduleList[kMaxModules] = {};
+    char modulePaths[kMaxModules][kPathSize] = {};
+    uint8_t buildIds[kMaxModules][kMaxBuildId] = {};
+    int moduleCount = 0;
+    char mapsChunk[4096] = {};
+    char line[kLineSize] = {};
+    char currentPath[kPathSize] = {}; // of the object whose mappings are being read
+    uint8_t packed[48 * 1024] = {};
     struct sigaction previous[sizeof kFatalSignals / sizeof kFatalSignals[0]] = {};
 };
+static_assert(sizeof HandlerState::packed <= kMaxReportSize, "every report written must be readable");
 HandlerState state;
+// At namespace scope, so that no first use inside the handler runs an initialiser.
+const Kestova__Module blankModule = KESTOVA__MODULE__INIT;
 alignas(16) char alternateStack[64 * 1024];
 std::atomic<bool> installed{false};
 volatile sig_atomic_t handling = 0;
@@ -60,10 +83,218 @@ void writeAll(int fd, const uint8_t* data, size_t size) {
 }
 
 // Async-signal-safe from here to the end of onFatalSignal: no allocation, no locks, no stdio.
-void writeReport(int signal, const siginfo_t* info) {
+
+uint64_t interruptedInstruction(const void* context) {
+    if (!context)
+        return 0;
+    [[maybe_unused]] const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return uc->uc_mcontext.pc;
+#else
+    return 0;
+#endif
+}
+
+bool parseHex(const char*& p, uint64_t& value) {
+    const char* const first = p;
+    value = 0;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9')
+            value = value << 4 | static_cast<uint64_t>(*p - '0');
+        else if (*p >= 'a' && *p <= 'f')
+            value = value << 4 | static_cast<uint64_t>(*p - 'a' + 10);
+        else
+            break;
+    }
+    return p != first;
+}
+
+void skipField(const char*& p) {
+    while (*p && *p != ' ')
+        ++p;
+    while (*p == ' ')
+        ++p;
+}
+
+// One line of /proc/self/maps: "start-end perms offset dev inode path".
+struct Mapping {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t offset = 0;
+    bool readable = false;
+    const char* path = "";
+};
+
+bool parseMapping(const char* line, Mapping& mapping) {
+    const char* p = line;
+    if (!parseHex(p, mapping.start) || *p++ != '-' || !parseHex(p, mapping.end) || *p++ != ' ')
+        return false;
+    mapping.readable = *p == 'r';
+    skipField(p);
+    if (!parseHex(p, mapping.offset))
+        return false;
+    skipField(p);
+    skipField(p); // device
+    skipField(p); // inode
+    mapping.path = p;
+    return true;
+}
+
+bool anyAddressIn(uint64_t start, uint64_t end) {
+    const auto in = [&](uint64_t address) { return address >= start && address < end; };
+    if (in(state.instructionAddress) || in(state.programHeaders))
+        return true;
+    for (int i = 0; i < state.frameCount; ++i)
+        if (in(state.frameAddresses[i]))
+            return true;
+    return false;
+}
+
+uint64_t roundUp(uint64_t value, uint64_t alignment) {
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// The object's load address and GNU build id, read from its ELF headers in memory. Only bytes inside the readable
+// mapping [start, headerEnd) are touched; anything that does not fit leaves the start as the load address.
+void describeObject(Kestova__Module& module, uint8_t* buildId, uint64_t start, uint64_t headerEnd) {
+    module.load_address = start;
+    const uint64_t size = headerEnd - start;
+    if (size < sizeof(ElfW(Ehdr)))
+        return;
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(start);
+    const unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ownClass ||
+        header->e_phentsize != sizeof(ElfW(Phdr)) || header->e_phoff > size ||
+        header->e_phnum > (size - header->e_phoff) / sizeof(ElfW(Phdr)))
+        return;
+    const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(start + header->e_phoff);
+    for (int i = 0; i < header->e_phnum; ++i) {
+        // The segment mapped from the start of the file lies at the start of the mapping.
+        if (segments[i].p_type == PT_LOAD && segments[i].p_offset == 0) {
+            module.load_address = start - segments[i].p_vaddr;
+            break;
+        }
+    }
+    for (int i = 0; i < header->e_phnum; ++i) {
+        const ElfW(Phdr)& notes = segments[i];
+        if (notes.p_type != PT_NOTE)
+            continue;
+        const uint64_t first = module.load_address + notes.p_vaddr;
+        if (first < start || first > headerEnd || notes.p_filesz > headerEnd - first)
+            continue;
+        const uint64_t alignment = notes.p_align == 8 ? 8 : 4;
+        const uint64_t last = first + notes.p_filesz;
+        for (uint64_t at = first; last - at >= sizeof(ElfW(Nhdr));) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(at);
+            const uint64_t body = at + sizeof(ElfW(Nhdr));
+            const uint64_t nameSize = roundUp(note->n_namesz, alignment);
+            const uint64_t descSize = roundUp(note->n_descsz, alignment);
+            if (nameSize > last - body || descSize > last - body - nameSize)
+                break;
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+                std::memcmp(reinterpret_cast<const char*>(body), "GNU", 4) == 0 && note->n_descsz <= kMaxBuildId) {
+                std::memcpy(buildId, reinterpret_cast<const void*>(body + nameSize), note->n_descsz);
+                module.build_id.len = note->n_descsz;
+                module.build_id.data = buildId;
+                return;
+            }
+            at = body + nameSize + descSize;
+        }
+    }
+}
+
+// The object whose mapping from file offset 0 was listed last: the following mappings of the same file are its.
+struct CurrentObject {
+    bool valid = false;
+    uint64_t start = 0;
+    uint64_t headerEnd = 0;
+    int slot = -1;
+};
+
+void takeMapping(const char* line, CurrentObject& current) {
+    Mapping mapping;
+    if (!parseMapping(line, mapping) || mapping.path[0] != '/')
+        return; // anonymous memory, [heap], [stack], [vdso]: no file to look names up in
+    const size_t pathLength = strnlen(mapping.path, kPathSize);
+    if (mapping.offset == 0) {
+        current = {pathLength < kPathSize, mapping.start, mapping.readable ? mapping.end : mapping.start, -1};
+        if (current.valid)
+            std::memcpy(state.currentPath, mapping.path, pathLength + 1);
+    } else if (!current.valid || std::strcmp(state.currentPath, mapping.path) != 0) {
+        current.valid = false;
+    }
+    if (!current.valid)
+        return;
+    if (current.slot >= 0) {
+        state.modules[current.slot].end = mapping.end;
+        return;
+    }
+    if (state.moduleCount == kMaxModules || !anyAddressIn(mapping.start, mapping.end))
+        return;
+    const int slot = state.moduleCount++;
+    Kestova__Module& module = state.modules[slot];
+    module = blankModule;
+    std::memcpy(state.modulePaths[slot], state.currentPath, pathLength + 1);
+    module.path = state.modulePaths[slot];
+    module.start = current.start;
+    module.end = mapping.end;
+    describeObject(module, state.buildIds[slot], current.start, current.headerEnd);
+    current.slot = slot;
+}
+
+// Reads the kernel's list of mappings (plain reads, unlike dl_iterate_phdr, which takes the loader's lock) and keeps
+// the objects that the program, the frames and the interrupted instruction fall in.
+void collectModules() {
+    state.moduleCount = 0;
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    CurrentObject current;
+    size_t used = 0;
+    bool tooLong = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, state.mapsChunk, sizeof state.mapsChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = state.mapsChunk[i];
+            if (c != '\n') {
+                if (used < sizeof state.line - 1)
+                    state.line[used++] = c;
+                else
+                    tooLong = true;
+                continue;
+            }
+            state.line[used] = '\0';
+            if (!tooLong)
+                takeMapping(state.line, current);
+            used = 0;
+            tooLong = false;
+        }
+    }
+    ::close(fd);
+    for (int i = 1; i < state.moduleCount; ++i) {
+        const Kestova__Module& module = state.modules[i];
+        if (state.programHeaders >= module.start && state.programHeaders < module.end) {
+            std::swap(state.modules[0], state.modules[i]);
+            break;
+        }
+    }
+    for (int i = 0; i < state.moduleCount; ++i)
+        state.moduleList[i] = &state.modules[i];
+}
+
+void writeReport(int signal, const siginfo_t* info, const void* context) {
     const int frameCount = backtrace(state.frames, kMaxFrames);
-    for (int i = 0; i < frameCount; ++i)
+    state.frameCount = frameCount > 0 ? frameCount : 0;
+    for (int i = 0; i < state.frameCount; ++i)
         state.frameAddresses[i] = reinterpret_cast<uintptr_t>(state.frames[i]);
+    state.instructionAddress = interruptedInstruction(context);
+    collectModules();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
 
@@ -73,8 +304,11 @@ void writeReport(int signal, const siginfo_t* info) {
     // Only a fault the kernel raised has an address; for a sent signal the field holds the sender.
     if (info && info->si_code > 0 && signal != SIGABRT)
         report.fault_address = reinterpret_cast<uintptr_t>(info->si_addr);
-    report.n_frames = frameCount > 0 ? static_cast<size_t>(frameCount) : 0;
+    report.n_frames = static_cast<size_t>(state.frameCount);
     report.frames = state.frameAddresses;
+    report.instruction_address = state.instructionAddress;
+    report.n_modules = static_cast<size_t>(state.moduleCount);
+    report.modules = state.moduleList;
     report.version = state.version;
     report.build_number = state.buildNumber;
     report.time_seconds = now.tv_sec;
@@ -94,10 +328,10 @@ void writeReport(int signal, const siginfo_t* info) {
     ::renameat(state.folderFd, state.partialName, state.folderFd, state.finalName);
 }
 
-void onFatalSignal(int signal, siginfo_t* info, void*) {
+void onFatalSignal(int signal, siginfo_t* info, void* context) {
     if (!handling) {
         handling = 1;
-        writeReport(signal, info);
+        writeReport(signal, info, context);
     }
     // Default action: the signal stays blocked until we return, then ends the process as it would have.
     struct sigaction fallback {};
@@ -155,6 +389,7 @@ bool CrashReporter::install(const QString& folder, const QString& version, const
 
     // The first backtrace() loads the unwinder, which allocates: do it now, not in the handler.
     backtrace(state.frames, kMaxFrames);
+    state.programHeaders = getauxval(AT_PHDR);
 
     stack_t stack{};
     stack.ss_sp = alternateStack;
@@ -200,6 +435,13 @@ std::optional<CrashReporter::Report> CrashReporter::readReport(const QString& fi
     report.faultAddress = unpacked->fault_address;
     for (size_t i = 0; i < unpacked->n_frames; ++i)
         report.frames.append(unpacked->frames[i]);
+    report.instructionAddress = unpacked->instruction_address;
+    for (size_t i = 0; i < unpacked->n_modules; ++i) {
+        const Kestova__Module& m = *unpacked->modules[i];
+        report.modules.append(
+            {QFile::decodeName(m.path), m.start, m.end, m.load_address,
+             QByteArray(reinterpret_cast<const char*>(m.build_id.data), static_cast<qsizetype>(m.build_id.len))});
+    }
     report.version = QString::fromUtf8(unpacked->version);
     report.buildNumber = QString::fromUtf8(unpacked->build_number);
     report.time =

@@ -14,11 +14,21 @@ public:
     static inline const QString reportSuffix = QStringLiteral(".kcr");
     static inline const QString reportedFolderName = QStringLiteral("reported");
 
+    // A mapped object (the program or a shared library) that addresses of the report fall in.
+    struct Module {
+        QString path;
+        quint64 start = 0; // [start, end)
+        quint64 end = 0;
+        quint64 loadAddress = 0; // an address minus this is the address in the file
+        QByteArray buildId;      // GNU build id, empty when the object has none
+    };
     struct Report {
         int signal = 0;
         int signalCode = 0;
         quint64 faultAddress = 0;
         QList<quint64> frames;
+        quint64 instructionAddress = 0; // where the signal interrupted the program; 0 in older reports
+        QList<Module> modules;          // the program first; empty in older reports
         QString version;
         QString buildNumber;
         QDateTime time;

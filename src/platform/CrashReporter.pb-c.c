@@ -7,6 +7,51 @@
 #endif
 
 #include "CrashReporter.pb-c.h"
+void   kestova__module__init
+                     (Kestova__Module         *message)
+{
+  static const Kestova__Module init_value = KESTOVA__MODULE__INIT;
+  *message = init_value;
+}
+size_t kestova__module__get_packed_size
+                     (const Kestova__Module *message)
+{
+  assert(message->base.descriptor == &kestova__module__descriptor);
+  return protobuf_c_message_get_packed_size ((const ProtobufCMessage*)(message));
+}
+size_t kestova__module__pack
+                     (const Kestova__Module *message,
+                      uint8_t       *out)
+{
+  assert(message->base.descriptor == &kestova__module__descriptor);
+  return protobuf_c_message_pack ((const ProtobufCMessage*)message, out);
+}
+size_t kestova__module__pack_to_buffer
+                     (const Kestova__Module *message,
+                      ProtobufCBuffer *buffer)
+{
+  assert(message->base.descriptor == &kestova__module__descriptor);
+  return protobuf_c_message_pack_to_buffer ((const ProtobufCMessage*)message, buffer);
+}
+Kestova__Module *
+       kestova__module__unpack
+                     (ProtobufCAllocator  *allocator,
+                      size_t               len,
+                      const uint8_t       *data)
+{
+  return (Kestova__Module *)
+     protobuf_c_message_unpack (&kestova__module__descriptor,
+                                allocator, len, data);
+}
+void   kestova__module__free_unpacked
+                     (Kestova__Module *message,
+                      ProtobufCAllocator *allocator)
+{
+  if(!message)
+    return;
+  assert(message->base.descriptor == &kestova__module__descriptor);
+  protobuf_c_message_free_unpacked ((ProtobufCMessage*)message, allocator);
+}
 void   kestova__crash_report__init
                      (Kestova__CrashReport         *message)
 {
@@ -52,7 +97,97 @@ void   kestova__crash_report__free_unpacked
   assert(message->base.descriptor == &kestova__crash_report__descriptor);
   protobuf_c_message_free_unpacked ((ProtobufCMessage*)message, allocator);
 }
-static const ProtobufCFieldDescriptor kestova__crash_report__field_descriptors[9] =
+static const ProtobufCFieldDescriptor kestova__module__field_descriptors[5] =
+{
+  {
+    "path",
+    1,
+    PROTOBUF_C_LABEL_NONE,
+    PROTOBUF_C_TYPE_STRING,
+    0,   /* quantifier_offset */
+    offsetof(Kestova__Module, path),
+    NULL,
+    &protobuf_c_empty_string,
+    0,             /* flags */
+    0,NULL,NULL    /* reserved1,reserved2, etc */
+  },
+  {
+    "start",
+    2,
+    PROTOBUF_C_LABEL_NONE,
+    PROTOBUF_C_TYPE_UINT64,
+    0,   /* quantifier_offset */
+    offsetof(Kestova__Module, start),
+    NULL,
+    NULL,
+    0,             /* flags */
+    0,NULL,NULL    /* reserved1,reserved2, etc */
+  },
+  {
+    "end",
+    3,
+    PROTOBUF_C_LABEL_NONE,
+    PROTOBUF_C_TYPE_UINT64,
+    0,   /* quantifier_offset */
+    offsetof(Kestova__Module, end),
+    NULL,
+    NULL,
+    0,             /* flags */
+    0,NULL,NULL    /* reserved1,reserved2, etc */
+  },
+  {
+    "load_address",
+    4,
+    PROTOBUF_C_LABEL_NONE,
+    PROTOBUF_C_TYPE_UINT64,
+    0,   /* quantifier_offset */
+    offsetof(Kestova__Module, load_address),
+    NULL,
+    NULL,
+    0,             /* flags */
+    0,NULL,NULL    /* reserved1,reserved2, etc */
+  },
+  {
+    "build_id",
+    5,
+    PROTOBUF_C_LABEL_NONE,
+    PROTOBUF_C_TYPE_BYTES,
+    0,   /* quantifier_offset */
+    offsetof(Kestova__Module, build_id),
+    NULL,
+    NULL,
+    0,             /* flags */
+    0,NULL,NULL    /* reserved1,reserved2, etc */
+  },
+};
+static const unsigned kestova__module__field_indices_by_name[] = {
+  4,   /* field[4] = build_id */
+  2,   /* field[2] = end */
+  3,   /* field[3] = load_address */
+  0,   /* field[0] = path */
+  1,   /* field[1] = start */
+};
+static const ProtobufCIntRange kestova__module__number_ranges[1 + 1] =
+{
+  { 1, 0 },
+  { 0, 5 }
+};
+const ProtobufCMessageDescriptor kestova__module__descriptor =
+{
+  PROTOBUF_C__MESSAGE_DESCRIPTOR_MAGIC,
+  "kestova.Module",
+  "Module",
+  "Kestova__Module",
+  "kestova",
+  sizeof(Kestova__Module),
+  5,
+  kestova__module__field_descriptors,
+  kestova__module__field_indices_by_name,
+  1,  kestova__module__number_ranges,
+  (ProtobufCMessageInit) kestova__module__init,
+  NULL,NULL,NULL    /* reserved[123] */
+};
+static const ProtobufCFieldDescriptor kestova__crash_report__field_descriptors[11] =
 {
   {
     "signal",
@@ -162,11 +297,37 @@ static const ProtobufCFieldDescriptor kestova__crash_report__field_descriptors[9
     0,             /* flags */
     0,NULL,NULL    /* reserved1,reserved2, etc */
   },
+  {
+    "modules",
+    10,
+    PROTOBUF_C_LABEL_REPEATED,
+    PROTOBUF_C_TYPE_MESSAGE,
+    offsetof(Kestova__CrashReport, n_modules),
+    offsetof(Kestova__CrashReport, modules),
+    &kestova__module__descriptor,
+    NULL,
+    0,             /* flags */
+    0,NULL,NULL    /* reserved1,reserved2, etc */
+  },
+  {
+    "instruction_address",
+    11,
+    PROTOBUF_C_LABEL_NONE,
+    PROTOBUF_C_TYPE_UINT64,
+    0,   /* quantifier_offset */
+    offsetof(Kestova__CrashReport, instruction_address),
+    NULL,
+    NULL,
+    0,             /* flags */
+    0,NULL,NULL    /* reserved1,reserved2, etc */
+  },
 };
 static const unsigned kestova__crash_report__field_indices_by_name[] = {
   5,   /* field[5] = build_number */
   2,   /* field[2] = fault_address */
   3,   /* field[3] = frames */
+  10,   /* field[10] = instruction_address */
+  9,   /* field[9] = modules */
   8,   /* field[8] = process_id */
   0,   /* field[0] = signal */
   1,   /* field[1] = signal_code */
@@ -177,7 +338,7 @@ static const unsigned kestova__crash_report__field_indices_by_name[] = {
 static const ProtobufCIntRange kestova__crash_report__number_ranges[1 + 1] =
 {
   { 1, 0 },
-  { 0, 9 }
+  { 0, 11 }
 };
 const ProtobufCMessageDescriptor kestova__crash_report__descriptor =
 {
@@ -187,7 +348,7 @@ const ProtobufCMessageDescriptor kestova__crash_report__descriptor =
   "Kestova__CrashReport",
   "kestova",
   sizeof(Kestova__CrashReport),
-  9,
+  11,
   kestova__crash_report__field_descriptors,
   kestova__crash_report__field_indices_by_name,
   1,  kestova__crash_report__number_ranges,

@@ -15,6 +15,7 @@ PROTOBUF_C__BEGIN_DECLS
 #endif
 
 
+typedef struct Kestova__Module Kestova__Module;
 typedef struct Kestova__CrashReport Kestova__CrashReport;
 
 
@@ -23,12 +24,45 @@ typedef struct Kestova__CrashReport Kestova__CrashReport;
 
 /* --- messages --- */
 
+/*
+ * One mapped object (the program or a shared library) that the report's addresses fall in.
+ */
+struct  Kestova__Module
+{
+  ProtobufCMessage base;
+  /*
+   * as the kernel listed the mapping
+   */
+  char *path;
+  /*
+   * [start, end): the object's mappings
+   */
+  uint64_t start;
+  uint64_t end;
+  /*
+   * an address in [start, end) minus this is the address in the file
+   */
+  uint64_t load_address;
+  /*
+   * GNU build id; empty when the object has none
+   */
+  ProtobufCBinaryData build_id;
+};
+#define KESTOVA__MODULE__INIT \
+ { PROTOBUF_C_MESSAGE_INIT (&kestova__module__descriptor) \
+    , (char *)protobuf_c_empty_string, 0, 0, 0, {0,NULL} }
+
+
 struct  Kestova__CrashReport
 {
   ProtobufCMessage base;
   int32_t signal;
   int32_t signal_code;
   uint64_t fault_address;
+  /*
+   * From the handler outwards: return addresses, except the signal trampoline and the interrupted instruction
+   * (instruction_address) that follows it.
+   */
   size_t n_frames;
   uint64_t *frames;
   char *version;
@@ -39,12 +73,40 @@ struct  Kestova__CrashReport
   int64_t time_seconds;
   int32_t time_nanoseconds;
   int32_t process_id;
+  /*
+   * the program itself first, then each object a frame falls in
+   */
+  size_t n_modules;
+  Kestova__Module **modules;
+  /*
+   * where the signal interrupted the program
+   */
+  uint64_t instruction_address;
 };
 #define KESTOVA__CRASH_REPORT__INIT \
  { PROTOBUF_C_MESSAGE_INIT (&kestova__crash_report__descriptor) \
-    , 0, 0, 0, 0,NULL, (char *)protobuf_c_empty_string, (char *)protobuf_c_empty_string, 0, 0, 0 }
+    , 0, 0, 0, 0,NULL, (char *)protobuf_c_empty_string, (char *)protobuf_c_empty_string, 0, 0, 0, 0,NULL, 0 }
 
 
+/* Kestova__Module methods */
+void   kestova__module__init
+                     (Kestova__Module         *message);
+size_t kestova__module__get_packed_size
+                     (const Kestova__Module   *message);
+size_t kestova__module__pack
+                     (const Kestova__Module   *message,
+                      uint8_t             *out);
+size_t kestova__module__pack_to_buffer
+                     (const Kestova__Module   *message,
+                      ProtobufCBuffer     *buffer);
+Kestova__Module *
+       kestova__module__unpack
+                     (ProtobufCAllocator  *allocator,
+                      size_t               len,
+                      const uint8_t       *data);
+void   kestova__module__free_unpacked
+                     (Kestova__Module *message,
+                      ProtobufCAllocator *allocator);
 /* Kestova__CrashReport methods */
 void   kestova__crash_report__init
                      (Kestova__CrashReport         *message);
@@ -66,6 +128,9 @@ void   kestova__crash_report__free_unpacked
                       ProtobufCAllocator *allocator);
 /* --- per-message closures --- */
 
+typedef void (*Kestova__Module_Closure)
+                 (const Kestova__Module *message,
+                  void *closure_data);
 typedef void (*Kestova__CrashReport_Closure)
                  (const Kestova__CrashReport *message,
                   void *closure_data);
@@ -75,6 +140,7 @@ typedef void (*Kestova__CrashReport_Closure)
 
 /* --- descriptors --- */
 
+extern const ProtobufCMessageDescriptor kestova__module__descriptor;
 extern const ProtobufCMessageDescriptor kestova__crash_report__descriptor;
 
 PROTOBUF_C__END_DECLS

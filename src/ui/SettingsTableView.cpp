@@ -51,6 +51,12 @@ std::optional<QString> SettingsTableView::visibleCellText(int row, int column) c
     return index.data(Qt::DisplayRole).toString();
 }
 
+std::optional<QString> SettingsTableView::cellText(int row, int column) const {
+    if (!model() || row < 0 || column < 0 || row >= model()->rowCount() || column >= model()->columnCount())
+        return std::nullopt;
+    return model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
 QList<int> SettingsTableView::selectedRowIndexes() const {
     QList<int> rows;
     if (!selectionModel())
@@ -93,15 +99,25 @@ void SettingsTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndE
     cell->didEnd();
 }
 
+bool SettingsTableView::endEditing() {
+    SettingsCellEditor* cell = openCellEditor();
+    if (!cell || !cell->hasBegun())
+        return true;
+    const QPointer<SettingsCellEditor> alive(cell);
+    cell->requestClose();
+    return alive && cell->hasEnded();
+}
+
+void SettingsTableView::discardEditing() {
+    if (SettingsCellEditor* cell = openCellEditor())
+        cell->discard();
+}
+
 void SettingsTableView::mousePressEvent(QMouseEvent* event) {
     // A click elsewhere in the table tries to end the edit first; a refused end keeps the click from moving on.
-    if (SettingsCellEditor* cell = openCellEditor(); cell && cell->hasBegun()) {
-        const QPointer<SettingsCellEditor> alive(cell);
-        cell->requestClose();
-        if (!alive || !cell->hasEnded()) {
-            event->accept();
-            return;
-        }
+    if (!endEditing()) {
+        event->accept();
+        return;
     }
     QTableView::mousePressEvent(event);
 }

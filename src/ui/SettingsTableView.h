@@ -18,12 +18,19 @@ public:
     void reloadData();
     // The text of a cell that is on screen at the moment; nullopt for a cell scrolled out of sight or absent.
     std::optional<QString> visibleCellText(int row, int column) const;
+    // The text of any cell of the model, on screen or not; nullopt for a cell that does not exist.
+    std::optional<QString> cellText(int row, int column) const;
     // The sorted selected row numbers, and the last of them (-1 when none).
     QList<int> selectedRowIndexes() const;
     int selectedRow() const;
     bool isReloading() const { return reloading_; }
 
     SettingsCellEditor* openCellEditor() const;
+    // Tries to end an edit in progress as a click elsewhere in the table does (the end check runs, an accepted edit
+    // is applied); false while the edit stays open.
+    bool endEditing();
+    // Closes an edit in progress without applying it.
+    void discardEditing();
 
 signals:
     void headerClicked(int column);

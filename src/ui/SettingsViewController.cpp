@@ -85,6 +85,12 @@ SettingsViewController::SettingsViewController(QWidget* parent)
         connect(table, &SettingsTableView::headerClicked, this,
                 [this, table](int column) { headerClicked(table, column); });
     }
+    // A press on a header or a button ends an edit in progress first, as a click elsewhere in the table does; while
+    // the edit cannot end, the press goes no further, so the sort or the button's action never sees a stale table.
+    for (QWidget* target : {knownCamerasTableView->horizontalHeader()->viewport(),
+                            connectedVolumesTableView->horizontalHeader()->viewport(), static_cast<QWidget*>(addButton),
+                            static_cast<QWidget*>(removeButton), static_cast<QWidget*>(assignLetterButton)})
+        target->installEventFilter(this);
     connect(assignLetterButton, &QPushButton::clicked, this, &SettingsViewController::assignButtonClicked);
     connect(removeButton, &QPushButton::clicked, this, &SettingsViewController::removeButtonClicked);
     connect(addButton, &QPushButton::clicked, this, &SettingsViewController::performAddCameraSegue);
@@ -120,6 +126,28 @@ void SettingsViewController::viewDidLoad() {
     Analytics::shared().trackEvent(settingsOpenedEvent);
     // The views counted no rows before the lists were known.
     reloadTableViews();
+}
+
+void SettingsViewController::viewWillAppear() {
+    QWidget* current = window();
+    if (current == closeWatched_)
+        return;
+    if (closeWatched_)
+        closeWatched_->removeEventFilter(this);
+    closeWatched_ = current;
+    closeWatched_->installEventFilter(this);
+}
+
+bool SettingsViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (watched != closeWatched_ && !knownCamerasTableView->endEditing())
+            return true;
+    } else if (event->type() == QEvent::Close && watched == closeWatched_) {
+        // Closing ends an edit in progress the same way; one that cannot end is dropped, and nothing else with it.
+        if (!knownCamerasTableView->endEditing())
+            knownCamerasTableView->discardEditing();
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void SettingsViewController::viewDidAppear() {
@@ -346,8 +374,8 @@ void SettingsViewController::removeButtonClicked() {
         return;
     GoProList cameras;
     for (int row : knownCamerasTableView->selectedRowIndexes()) {
-        // A row that is not on screen cannot be read: the whole action ends.
-        const std::optional<QString> serial = knownCamerasTableView->visibleCellText(row, 0);
+        // Every selected row counts, on screen or scrolled out of sight; a row the model lacks ends the action.
+        const std::optional<QString> serial = knownCamerasTableView->cellText(row, 0);
         if (!serial)
             return;
         for (const GoProRef& camera : knownCamerasRepository->knownCameraList)

@@ -85,9 +85,11 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SortState {
@@ -112,5 +114,6 @@ private:
     SortState knownCamerasSort_;
     SortState connectedVolumesSort_;
     QPointer<AssignLetterViewController> assignLetterViewController_;
-    Subscriptions subscriptions_; // last: gone first, so no event reaches a half-destroyed controller
+    QPointer<QWidget> closeWatched_; // the window whose closing ends an edit in progress
+    Subscriptions subscriptions_;    // last: gone first, so no event reaches a half-destroyed controller
 };

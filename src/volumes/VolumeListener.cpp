@@ -82,10 +82,9 @@ void VolumeListener::didMount(const Notification& notification) {
 void VolumeListener::scanVolumes(const QList<QUrl>& volumes, bool showNotification) {
     for (const QUrl& volume : volumes) {
         const QString volumePath = pathOf(volume);
-        const QString cardFilePath = volumePath + QLatin1Char('/') + CardFile::relativePath;
-        if (!QFileInfo::exists(cardFilePath))
+        const CardFile::Contents contents = CardFile::read(volumePath);
+        if (contents.outcome == CardFile::Outcome::Absent)
             continue;
-        const CardFile::Contents contents = CardFile::read(cardFilePath);
         if (contents.outcome == CardFile::Outcome::Unreadable) {
             printLine(Texts::parseFailure + contents.value);
             continue;

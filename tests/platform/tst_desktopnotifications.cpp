@@ -113,6 +113,7 @@ private slots:
     void permissionFollowsTheServer();
     void olderRepliesComeThroughTheInputWindow_data();
     void olderRepliesComeThroughTheInputWindow();
+    void inputWindowSendsNoEmptyLetter();
     void frontmostOlderNotificationIsAskedFirst();
     void newerCentreOnAButtonServerUsesTheInputWindow();
     void serverRestartMidRun();
@@ -584,16 +585,15 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("registered"); // "-": nothing registered
+    QTest::addColumn<int>("alerts");
     QTest::newRow("letter") << "reply"
-                            << "B" << false << "B";
-    QTest::newRow("empty reply registered") << "reply"
-                                            << "" << false << "";
-    QTest::newRow("letter in use registered") << "reply"
-                                              << "A" << false << "A";
+                            << "B" << false << "B" << 0;
+    QTest::newRow("letter in use gets the alert") << "reply"
+                                                  << "A" << false << "-" << 1;
     QTest::newRow("window cancelled") << "reply"
-                                      << "C" << true << "-";
+                                      << "C" << true << "-" << 0;
     QTest::newRow("click on the notification") << "default"
-                                               << "" << false << "-";
+                                               << "" << false << "-" << 0;
 }
 
 void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
@@ -601,6 +601,7 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
     QFETCH(QString, typed);
     QFETCH(bool, cancel);
     QFETCH(QString, registered);
+    QFETCH(int, alerts);
     repository_->addCamera(makeGoPro(QStringLiteral("OLD1"), QStringLiteral("A"), std::nullopt));
     startServer(buttonServer);
     DesktopNotifications::install(bus_);
@@ -627,7 +628,9 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
         QVERIFY(!openInputWindow());
     }
 
-    QCOMPARE(platform_->alerts->modalAlerts.size(), 0);
+    QCOMPARE(platform_->alerts->modalAlerts.size(), alerts);
+    if (alerts)
+        QCOMPARE(platform_->alerts->modalAlerts[0].informativeText, QStringLiteral("Camera letter already in use."));
     if (registered == "-") {
         QCOMPARE(repository_->knownCameraList.size(), 1);
         QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 0);
@@ -637,6 +640,34 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
         QCOMPARE(repository_->knownCameraList.last()->cameraLetter, std::optional(registered));
         QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
     }
+}
+
+// An empty field cannot be sent: Assign is off while the field is empty, and Return does nothing then.
+void TestDesktopNotifications::inputWindowSendsNoEmptyLetter() {
+    startServer(buttonServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    manager_->displayLegacyUnknownCardNotification(
+        makeGoPro("C3141", std::nullopt, QStringLiteral("/media/kestova/X")));
+    answer(uint(waitForNotify(1)["id"].toInt()), QStringLiteral("Invoke"), QStringLiteral("reply"));
+    QTRY_VERIFY(openInputWindow());
+    LetterInputWindow* window = openInputWindow();
+    QVERIFY(!window->assignButton->isEnabled());
+    QTest::keyClick(window->responseField, Qt::Key_Return);
+    QTest::mouseClick(window->assignButton, Qt::LeftButton);
+    QVERIFY(window->isVisible());
+    QTest::keyClicks(window->responseField, QStringLiteral(" "));
+    QVERIFY(window->assignButton->isEnabled()); // a space is a character
+    QTest::keyClick(window->responseField, Qt::Key_Backspace);
+    QVERIFY(!window->assignButton->isEnabled());
+    QTest::keyClick(window->responseField, Qt::Key_Return);
+    QVERIFY(window->isVisible());
+    QVERIFY(repository_->knownCameraList.isEmpty());
+    QTest::keyClicks(window->responseField, QStringLiteral("Q"));
+    QTest::keyClick(window->responseField, Qt::Key_Return);
+    QTRY_VERIFY(!openInputWindow());
+    QCOMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, QStringLiteral("Q"));
 }
 
 void TestDesktopNotifications::frontmostOlderNotificationIsAskedFirst() {

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +146,8 @@ private slots:
                                      << "device node";
         QTest::newRow("folder") << "folder"
                                 << "folder";
+        QTest::newRow("link out of the card") << "outside link"
+                                              << "follows a symbolic link out of the card";
     }
     void scan_boundedRead() {
         QFETCH(QString, kind);
@@ -160,7 +163,13 @@ private slots:
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         } else if (kind == QLatin1String("device")) {
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+            if (geteuid() != 0)
+                QSKIP("making a device node needs root");
+            QCOMPARE(mknod(QFile::encodeName(file).constData(), S_IFCHR | 0600, makedev(1, 5)), 0); // as /dev/zero
+        } else if (kind == QLatin1String("outside link")) {
+            // The outside file names a serial: following the link would list a card that is not there.
+            const QString outside = makeVolume(QStringLiteral("ELSEWHERE"), cardJson(QStringLiteral("OUTSIDE")));
+            QVERIFY(QFile::link(outside + QLatin1Char('/') + CardFile::relativePath, file));
         } else {
             QVERIFY(QDir().mkpath(file));
         }
