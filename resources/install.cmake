@@ -2,5 +2,4 @@
 # include()d from src/CMakeLists.txt, next to the binary's own install rule.
 include(GNUInstallDirs)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/kestova.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/ActionCamTemplate.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
-        RENAME kestova.svg)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/kestova.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

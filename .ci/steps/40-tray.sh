@@ -118,3 +118,25 @@ labels="$(grep -m1 '^menu-labels ' "$WORK/watcher.log")" || fail "the D-Bus menu
 expected="menu-labels GoPro A mounted at: /media/ann/GOPRO__A [off] | GoPro (no assigned letter) mounted at: /media/ann/Untitled [off] | - | Configuration | - | About | Check for updates... | - | Quit"
 [ "$labels" = "$expected" ] || fail "unexpected D-Bus menu: $labels"
 echo "40-tray: D-Bus menu carries the titles as they read"
+
+# What the window manager makes of the About window: Qt's hint asks for no minimise function, and openbox (like other
+# window managers) offers to minimise it all the same. Minimised that way, About is handed back like Settings: "About"
+# restores that same window and no second one opens.
+env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" about-minimise >"$WORK/probe.log" 2>&1 &
+ABOUT_PID=$!
+PIDS+=($ABOUT_PID)
+window="$(await_line about-window 100)" || fail "the About window did not open"
+window="${window#about-window }"
+motif="$(xprop -id "$window" _MOTIF_WM_HINTS)" || fail "no _MOTIF_WM_HINTS on the About window"
+read -r functions <<<"$(sed -n 's/^_MOTIF_WM_HINTS([^)]*) = \(0x[0-9a-f]*\), \(0x[0-9a-f]*\),.*/\2/p' <<<"$motif")"
+[ -n "$functions" ] || fail "unreadable _MOTIF_WM_HINTS: $motif"
+(((functions & 0x8) == 0)) || fail "the About window asks the window manager for a minimise function: $motif"
+allowed="$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)" || allowed="(none)"
+echo "40-tray: About window: motif functions $functions; window manager allows: ${allowed#*= }"
+xdotool windowminimize "$window"
+await_line about-again 100 >/dev/null || fail "no answer to the minimised About window"
+order="$(grep -E '^(event|after-notice|taken-back|about-again) ' "$WORK/probe.log" | tr '\n' ';')"
+expected="event windowWillClose About minimized=1;after-notice held=0;taken-back same=1;about-again same=1 minimized=0 windows=1;"
+[ "$order" = "$expected" ] || fail "unexpected order for About: $order"
+wait "$ABOUT_PID" || fail "the About check failed"
+echo "40-tray: minimised About window handed back and restored"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The older notification back end against a real dunst: Xvfb, a bus of its own, dunst whose context menu is a script
-# that picks the "Assign" entry; then the button path of tst_desktopnotifications.
+# that picks the "Assign" entry; then the button path of tst_desktopnotifications (the middle click, the unknown
+# card's notification staying while a registered card's expires, the Assign entry).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -26,6 +27,11 @@ cat >"$work/dunstrc" <<RC
 [global]
     dmenu = $work/dmenu
     browser = /bin/true
+# Notifications that do not say how long to stay go after a second: the test sees which ones stay.
+[urgency_low]
+    timeout = 1
+[urgency_normal]
+    timeout = 1
 RC
 
 display=":$((90 + RANDOM % 100))"

@@ -96,7 +96,11 @@ wait_for "no notification for the unregistered card" has_calls 1
 call="$(notify_call 1)"
 [ "$(field "$call" 'c["summary"]')" = "GoPro Card Inserted" ] || fail "wrong summary"
 [ "$(field "$call" 'c["body"]')" = "No assigned letter for CARD" ] || fail "wrong body"
-[ "$(field "$call" 'c["actions"]')" = "['default', 'Open', 'inline-reply', 'Assign']" ] || fail "wrong actions"
+# No action for a click on the notification itself; it waits for its answer, with the sound of a device event.
+[ "$(field "$call" 'c["actions"]')" = "['inline-reply', 'Assign']" ] || fail "wrong actions"
+[ "$(field "$call" 'c["timeout"]')" = "0" ] || fail "the unknown card's notification expires"
+[ "$(field "$call" 'c["hints"].get("resident")')" = "True" ] || fail "the unknown card's notification is not resident"
+[ "$(field "$call" 'c["hints"].get("sound-name")')" = "device-added" ] || fail "wrong sound for an inserted card"
 [ "$(field "$call" 'c["hints"]["x-kde-reply-placeholder-text"]')" = "Enter letter assignment for this camera" ] ||
     fail "wrong placeholder"
 
@@ -110,5 +114,9 @@ call="$(notify_call 2)"
 [ "$(field "$call" 'c["summary"]')" = "GoPro Card Removed" ] || fail "wrong summary of the removed notification"
 [ "$(field "$call" 'c["body"]')" = "$(printf 'Camera Letter: Z\nVolume Path: %s/CARD' "$MEDIA")" ] ||
     fail "wrong body of the removed notification"
+[ "$(field "$call" 'c["actions"]')" = "[]" ] || fail "the removed notification has actions"
+[ "$(field "$call" '(c["timeout"], "resident" in c["hints"])')" = "(-1, False)" ] ||
+    fail "the removed notification should go as the server likes"
+[ "$(field "$call" 'c["hints"].get("sound-name")')" = "device-removed" ] || fail "wrong sound for a removed card"
 kill -0 "$KPID" 2>/dev/null || fail "kestova died"
 echo "61-notify-e2e: passed"

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "model/ConnectedVolumes.h"
+#include "model/Events.h"
 #include "model/KnownCamerasRepository.h"
 #include "notifications/NotificationManager.h"
 #include "platform/Analytics.h"
@@ -52,4 +53,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     defaults.setBool(autoRenameSelected, QString::fromLatin1(autoRenameSelectedKey));
     Analytics::shared().start(QStringLiteral(KESTOVA_APP_SECRET),
                               {Analytics::analyticsService, Analytics::crashesService});
+    // From here on every change of the registry is stored, Settings window or not: a letter typed into a
+    // notification must outlive the run. The load above posted its event before this, so the launch writes nothing.
+    NotificationCenter::defaultCenter().addObserver(
+        subscriptions_, Events::knownCamerasChanged,
+        [this](const Notification&) { knownCamerasRepository->saveCameras(); });
 }

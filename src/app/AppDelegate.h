@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/NotificationCenter.h"
 #include "platform/Application.h"
 
 #include <QString>
@@ -33,4 +34,7 @@ public:
     bool autoRenameSelected = false;
 
     void applicationDidFinishLaunching();
+
+private:
+    Subscriptions subscriptions_;
 };

@@ -147,7 +147,9 @@ void NotificationManager::didActivateNotification(const UserNotification& notifi
     const std::optional<QString> serial = textEntry(*notification.userInfo, PayloadKeys::serial);
     if (!serial)
         return;
-    // This back end checks neither for an empty letter nor for one already in use.
+    // On Linux this back end serves every server without inline reply, so it checks the letter like the newer one.
+    if (!acceptsTypedLetter(*notification.response))
+        return;
     registerTypedLetter(*serial, *notification.response);
 }
 
@@ -160,23 +162,28 @@ void NotificationManager::didReceiveNotificationResponse(const NotificationRespo
                                                          std::function<void()> completionHandler) {
     const QVariantMap& payload = response.request.content.userInfo;
     if (!TextRules::equal(response.actionIdentifier, Identifiers::assignAction) || !response.userText ||
-        !isNoMapping(payload) || response.userText->isEmpty()) {
+        !isNoMapping(payload) || !acceptsTypedLetter(*response.userText)) {
         completionHandler();
         return;
     }
     const QString& letter = *response.userText;
-    for (const GoProRef& camera : knownCamerasRepository->knownCameraList) {
-        if (camera->cameraLetter && TextRules::equal(*camera->cameraLetter, letter)) {
-            AlertPresenter::shared().runModal(
-                Alert{Texts::duplicateMessage, Texts::duplicateInformative, AlertStyle::Critical, {Texts::ok}});
-            completionHandler();
-            return;
-        }
-    }
     const std::optional<QString> serial = textEntry(payload, PayloadKeys::serial);
     if (serial)
         registerTypedLetter(*serial, letter);
     completionHandler();
+}
+
+bool NotificationManager::acceptsTypedLetter(const QString& letter) {
+    if (letter.isEmpty())
+        return false;
+    for (const GoProRef& camera : knownCamerasRepository->knownCameraList) {
+        if (camera->cameraLetter && TextRules::equal(*camera->cameraLetter, letter)) {
+            AlertPresenter::shared().runModal(
+                Alert{Texts::duplicateMessage, Texts::duplicateInformative, AlertStyle::Critical, {Texts::ok}});
+            return false;
+        }
+    }
+    return true;
 }
 
 void NotificationManager::registerTypedLetter(const QString& serial, const QString& letter) {

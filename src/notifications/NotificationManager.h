@@ -64,6 +64,9 @@ public:
                                         std::function<void()> completionHandler) override;
 
 private:
+    // The checks of a typed letter, for both back ends: not empty, and no registered camera has it (that one gets
+    // the duplicate-letter alert). A space is a character.
+    bool acceptsTypedLetter(const QString& letter);
     void registerTypedLetter(const QString& serial, const QString& letter);
     bool usesNewerCentre_;
 };

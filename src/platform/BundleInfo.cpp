@@ -40,9 +40,15 @@ QIcon BundleInfo::imageNamed(const QString& name) {
     return icon;
 }
 
+QIcon BundleInfo::applicationIcon() {
+    loadResources();
+    return QIcon(QStringLiteral(":/images/kestova.svg"));
+}
+
 std::optional<QVariantMap> CompiledBundleInfo::infoDictionary() const {
     return QVariantMap{
         {shortVersionStringKey, QStringLiteral(KESTOVA_VERSION)},
         {versionKey, QStringLiteral(KESTOVA_BUILD_NUMBER)},
+        {donationPageKey, QStringLiteral(KESTOVA_DONATION_URL)},
     };
 }

@@ -13,6 +13,8 @@ class BundleInfo {
 public:
     static inline const QString shortVersionStringKey = QStringLiteral("CFBundleShortVersionString");
     static inline const QString versionKey = QStringLiteral("CFBundleVersion");
+    // The page the About window's Donate button opens; a build without one leaves it empty.
+    static inline const QString donationPageKey = QStringLiteral("KestovaDonationPage");
 
     virtual ~BundleInfo() = default;
 
@@ -29,11 +31,13 @@ public:
 
     // The image resource of that name, as a mask the desktop may tint; a null icon when there is none.
     static QIcon imageNamed(const QString& name);
+    // The program's own icon, in colour, for its windows and the desktop's menus.
+    static QIcon applicationIcon();
     // Makes the compiled-in images reachable under ":/images/"; done by imageNamed, needed by forms that show them.
     static void loadResources();
 };
 
-// The dictionary filled in by the build: the project version and the build number.
+// The dictionary filled in by the build: the project version, the build number and the donation page.
 class CompiledBundleInfo : public BundleInfo {
 public:
     std::optional<QVariantMap> infoDictionary() const override;

@@ -9,12 +9,18 @@
 
 namespace {
 
+bool isRemoval(const QString& summary) {
+    return TextRules::equal(summary, NotificationManager::Texts::cardRemovedTitle);
+}
+
 FreedesktopNotifications::Identity kestovaIdentity() {
     FreedesktopNotifications::Identity identity;
     identity.category = [](const QString& summary) {
-        return TextRules::equal(summary, NotificationManager::Texts::cardRemovedTitle)
-                   ? QStringLiteral("device.removed")
-                   : QStringLiteral("device.added");
+        return isRemoval(summary) ? QStringLiteral("device.removed") : QStringLiteral("device.added");
+    };
+    // The freedesktop sound theme's names for these events.
+    identity.soundName = [](const QString& summary) {
+        return isRemoval(summary) ? QStringLiteral("device-removed") : QStringLiteral("device-added");
     };
     return identity;
 }

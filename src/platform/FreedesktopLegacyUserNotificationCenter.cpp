@@ -3,13 +3,12 @@
 #include "platform/LetterInputWindow.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 FreedesktopLegacyUserNotificationCenter::FreedesktopLegacyUserNotificationCenter(
     const QDBusConnection& bus, FreedesktopNotifications::Identity identity)
     // Owned by the application, so it goes before the bus does, even when this centre lives longer.
     : server_(new FreedesktopNotifications(bus, std::move(identity), QCoreApplication::instance())),
-      applicationIsActive_([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }) {
+      applicationIsActive_(&FreedesktopNotifications::applicationWindowHasFocus) {
     connect(server_, &FreedesktopNotifications::actionInvoked, this,
             &FreedesktopLegacyUserNotificationCenter::onActionInvoked);
     connect(server_, &FreedesktopNotifications::notificationClosed, this, [this](uint id) { delivered_.remove(id); });
@@ -39,13 +38,17 @@ void FreedesktopLegacyUserNotificationCenter::deliverNotification(const UserNoti
         message.body = FreedesktopNotifications::joinedBody({notification.subtitle, notification.informativeText});
         // These notifications carry no sound.
         message.hints = self->server_->baseHints(notification.title, false);
-        message.actions = {FreedesktopNotifications::defaultActionKey, self->server_->identity().defaultActionLabel};
-        if (notification.hasReplyButton)
+        // No action for a click on the notification itself (see the newer centre).
+        if (notification.hasReplyButton) {
             message.actions << replyActionKey << notification.actionButtonTitle;
-        else if (notification.hasActionButton)
+            FreedesktopNotifications::keepUntilAnswered(message);
+        } else if (notification.hasActionButton) {
             message.actions << actionButtonKey << notification.actionButtonTitle;
-        self->server_->notify(message, capabilities, [self, notification](uint id) {
-            if (self)
+        }
+        // Only a notification with a button can come back; only such a one is kept.
+        const bool answerable = !message.actions.isEmpty();
+        self->server_->notify(message, capabilities, [self, notification, answerable](uint id) {
+            if (self && answerable)
                 self->delivered_.insert(id, notification);
         });
     });
@@ -59,20 +62,24 @@ void FreedesktopLegacyUserNotificationCenter::onActionInvoked(uint id, const QSt
     if (actionKey == FreedesktopNotifications::defaultActionKey)
         activate(notification, ActivationType::ContentsClicked, std::nullopt);
     else if (actionKey == replyActionKey && notification.hasReplyButton)
-        askForReply(notification);
+        askForReply(id, notification);
     else if (actionKey == actionButtonKey && notification.hasActionButton)
         activate(notification, ActivationType::ActionButtonClicked, std::nullopt);
 }
 
-void FreedesktopLegacyUserNotificationCenter::askForReply(const UserNotification& notification) {
+void FreedesktopLegacyUserNotificationCenter::askForReply(uint id, const UserNotification& notification) {
     auto* window = new LetterInputWindow(notification.title, notification.informativeText,
                                          notification.responsePlaceholder, notification.actionButtonTitle);
     inputWindows_.removeAll(nullptr);
     inputWindows_.append(window);
     QPointer<FreedesktopLegacyUserNotificationCenter> self(this);
-    connect(window, &LetterInputWindow::replied, this, [self, notification](const QString& text) {
-        if (self)
-            self->activate(notification, ActivationType::Replied, text);
+    connect(window, &LetterInputWindow::replied, this, [self, id, notification](const QString& text) {
+        if (!self)
+            return;
+        // Answered: the notification that stayed for the answer goes from the server.
+        if (self->server_)
+            self->server_->close(id);
+        self->activate(notification, ActivationType::Replied, text);
     });
     window->present();
 }

@@ -26,12 +26,13 @@ public:
     LegacyUserNotificationCenterDelegate* delegate() const override { return delegate_; }
     void deliverNotification(const UserNotification& notification) override;
 
-    // Whether Kestova is the application the user works in (default: Qt's application state). Tests replace it.
+    // Whether Kestova is the application the user works in (default: a Kestova window has the focus). Tests
+    // replace it.
     void setApplicationIsActive(std::function<bool()> test) { applicationIsActive_ = std::move(test); }
 
 private:
     void onActionInvoked(uint id, const QString& actionKey);
-    void askForReply(const UserNotification& notification);
+    void askForReply(uint id, const UserNotification& notification);
     void activate(UserNotification notification, ActivationType type, std::optional<QString> response);
 
     QPointer<FreedesktopNotifications> server_;

@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QGuiApplication>
 
 namespace {
 
@@ -51,10 +52,15 @@ std::optional<QStringList> FreedesktopNotifications::capabilitiesNow(const QDBus
 }
 
 void FreedesktopNotifications::withCapabilities(std::function<void(const QStringList&)> then) {
+    // A connection that is gone never answers: what waited for it would wait for ever.
+    if (!bus_.isConnected())
+        return;
     if (capabilities_ && waiting_.isEmpty()) {
         then(*capabilities_);
         return;
     }
+    if (waiting_.size() >= waitingLimit)
+        waiting_.removeFirst();
     waiting_.append(std::move(then));
     fetchCapabilities();
 }
@@ -82,13 +88,15 @@ void FreedesktopNotifications::fetchCapabilities() {
 
 void FreedesktopNotifications::notify(const Message& message, const QStringList& capabilities,
                                       std::function<void(uint)> sent) {
+    if (!bus_.isConnected())
+        return;
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
     // Bodies carry outside text (a card's serial, a volume's path): it must never become markup. Capabilities that
     // could not be learnt say nothing about markup, so the text is escaped then too.
     const bool mayTakeMarkup = capabilities.isEmpty() || capabilities.contains(QStringLiteral("body-markup"));
     const QString body = mayTakeMarkup ? message.body.toHtmlEscaped() : message.body;
-    call.setArguments(
-        {identity_.appName, uint(0), identity_.icon, message.summary, body, message.actions, message.hints, int(-1)});
+    call.setArguments({identity_.appName, uint(0), identity_.icon, message.summary, body, message.actions,
+                       message.hints, message.expireTimeout});
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [sent = std::move(sent)](QDBusPendingCallWatcher* finished) {
@@ -97,6 +105,25 @@ void FreedesktopNotifications::notify(const Message& message, const QStringList&
                 if (reply.isValid() && sent)
                     sent(reply.value());
             });
+}
+
+void FreedesktopNotifications::close(uint id) {
+    if (!bus_.isConnected())
+        return;
+    QDBusMessage call = methodCall(QStringLiteral("CloseNotification"));
+    call.setArguments({id});
+    // The answer means nothing to Kestova; a watcher bounds the wait for it.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+}
+
+void FreedesktopNotifications::keepUntilAnswered(Message& message) {
+    message.hints.insert(QStringLiteral("resident"), true);
+    message.expireTimeout = 0;
+}
+
+bool FreedesktopNotifications::applicationWindowHasFocus() {
+    return QGuiApplication::focusWindow() != nullptr;
 }
 
 void FreedesktopNotifications::askServerInformation(std::function<void(bool)> answered) {
@@ -121,7 +148,7 @@ QVariantMap FreedesktopNotifications::baseHints(const QString& summary, bool pla
     QVariantMap hints{{QStringLiteral("category"), identity_.category(summary)},
                       {QStringLiteral("desktop-entry"), identity_.desktopEntry}};
     if (playSound)
-        hints.insert(QStringLiteral("sound-name"), identity_.soundName);
+        hints.insert(QStringLiteral("sound-name"), identity_.soundName(summary));
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
     return hints;

@@ -18,6 +18,7 @@ public:
     static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
     static inline const QString interface = QStringLiteral("org.freedesktop.Notifications");
+    // Servers send it for a click on the notification itself; Kestova offers no such action.
     static inline const QString defaultActionKey = QStringLiteral("default");
     static inline const QString inlineReplyCapability = QStringLiteral("inline-reply");
     static inline const QString inlineReplyActionKey = QStringLiteral("inline-reply");
@@ -27,11 +28,12 @@ public:
         QString appName = QStringLiteral("Kestova");
         QString icon = QStringLiteral("drive-removable-media");
         QString desktopEntry = QStringLiteral("kestova");
-        QString soundName = QStringLiteral("message-new-instant");
-        QString defaultActionLabel = QStringLiteral("Open");
-        // The "category" hint for a notification with this summary.
+        // The "category" and "sound-name" hints for a notification with this summary.
         std::function<QString(const QString& summary)> category = [](const QString&) {
             return QStringLiteral("device");
+        };
+        std::function<QString(const QString& summary)> soundName = [](const QString&) {
+            return QStringLiteral("device-added");
         };
     };
 
@@ -40,7 +42,11 @@ public:
         QString body;        // plain text; escaped here when the server takes markup
         QStringList actions; // key, label, key, label, ...
         QVariantMap hints;
+        int expireTimeout = -1; // milliseconds; -1: as the server likes, 0: never
     };
+
+    // The most notifications kept waiting for the server's capabilities; older ones go first.
+    static constexpr int waitingLimit = 32;
 
     explicit FreedesktopNotifications(const QDBusConnection& bus, Identity identity, QObject* parent = nullptr);
     ~FreedesktopNotifications() override;
@@ -51,10 +57,19 @@ public:
     const Identity& identity() const { return identity_; }
 
     // Runs then() once the current server's capabilities are known (empty when no server answers), in call order.
+    // Without a bus connection nothing runs: there is no server to wait for.
     void withCapabilities(std::function<void(const QStringList& capabilities)> then);
     // Sends at once; sent(id) runs when the server has taken it. Nothing runs when it fails. The body is escaped
     // unless the capabilities are known and lack "body-markup".
     void notify(const Message& message, const QStringList& capabilities, std::function<void(uint id)> sent);
+    // Asks the server to take the notification down; nothing is reported.
+    void close(uint id);
+    // A notification that waits for the user's answer: it stays until answered or dismissed, where the server can
+    // keep it ("resident", no expiry), rather than vanish after the server's timeout with nothing left to answer.
+    static void keepUntilAnswered(Message& message);
+    // Whether a Kestova window has the keyboard focus: what "Kestova is in front" means on these desktops (Qt's
+    // application state stays active on X after the last window has closed).
+    static bool applicationWindowHasFocus();
     // answered(true) when a server answers, answered(false) otherwise.
     void askServerInformation(std::function<void(bool answered)> answered);
 

@@ -4,7 +4,6 @@
 #include "platform/LetterInputWindow.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <memory>
 
 namespace {
@@ -16,7 +15,7 @@ FreedesktopUserNotificationCenter::FreedesktopUserNotificationCenter(const QDBus
                                                                      FreedesktopNotifications::Identity identity)
     // Owned by the application, so it goes before the bus does, even when this centre lives longer.
     : server_(new FreedesktopNotifications(bus, std::move(identity), QCoreApplication::instance())),
-      applicationIsActive_([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }) {
+      applicationIsActive_(&FreedesktopNotifications::applicationWindowHasFocus) {
     connect(server_, &FreedesktopNotifications::notificationReplied, this,
             &FreedesktopUserNotificationCenter::onReplied);
     connect(server_, &FreedesktopNotifications::actionInvoked, this,
@@ -71,7 +70,8 @@ void FreedesktopUserNotificationCenter::present(const NotificationRequest& reque
         message.summary = content.title;
         message.body = FreedesktopNotifications::joinedBody({content.subtitle, content.body});
         message.hints = self->server_->baseHints(content.title, playSound);
-        message.actions = {FreedesktopNotifications::defaultActionKey, self->server_->identity().defaultActionLabel};
+        // No action for a click on the notification itself: such a click does nothing, and servers that show a
+        // "default" action (or fire it on a middle click) would close the notification with nothing done.
 
         Delivered delivered{request, std::nullopt, {}};
         if (category) {
@@ -91,8 +91,12 @@ void FreedesktopUserNotificationCenter::present(const NotificationRequest& reque
                 }
             }
         }
-        self->server_->notify(message, capabilities, [self, delivered](uint id) {
-            if (self)
+        // Only a notification with actions can be answered; only such a one is kept.
+        const bool answerable = !message.actions.isEmpty();
+        if (answerable)
+            FreedesktopNotifications::keepUntilAnswered(message);
+        self->server_->notify(message, capabilities, [self, delivered, answerable](uint id) {
+            if (self && answerable)
                 self->delivered_.insert(id, delivered);
         });
     });
@@ -102,7 +106,9 @@ void FreedesktopUserNotificationCenter::onReplied(uint id, const QString& text) 
     const auto it = delivered_.constFind(id);
     if (it == delivered_.constEnd() || !it->inlineReply)
         return;
-    respond(NotificationResponse{it->inlineReply->identifier, it->request, text});
+    const NotificationResponse response{it->inlineReply->identifier, it->request, text};
+    answered(id);
+    respond(response);
 }
 
 void FreedesktopUserNotificationCenter::onActionInvoked(uint id, const QString& actionKey) {
@@ -115,10 +121,15 @@ void FreedesktopUserNotificationCenter::onActionInvoked(uint id, const QString& 
     }
     const auto button = it->buttons.constFind(actionKey);
     if (button != it->buttons.constEnd())
-        askForText(it->request, *button);
+        askForText(id, it->request, *button);
 }
 
-void FreedesktopUserNotificationCenter::askForText(const NotificationRequest& request,
+void FreedesktopUserNotificationCenter::answered(uint id) {
+    if (server_)
+        server_->close(id);
+}
+
+void FreedesktopUserNotificationCenter::askForText(uint id, const NotificationRequest& request,
                                                    const TextInputNotificationAction& action) {
     auto* window = new LetterInputWindow(request.content.title, request.content.subtitle, action.textInputPlaceholder,
                                          action.textInputButtonTitle);
@@ -126,9 +137,11 @@ void FreedesktopUserNotificationCenter::askForText(const NotificationRequest& re
     inputWindows_.append(window);
     QPointer<FreedesktopUserNotificationCenter> self(this);
     connect(window, &LetterInputWindow::replied, this,
-            [self, request, identifier = action.identifier](const QString& text) {
-                if (self)
-                    self->respond(NotificationResponse{identifier, request, text});
+            [self, id, request, identifier = action.identifier](const QString& text) {
+                if (!self)
+                    return;
+                self->answered(id);
+                self->respond(NotificationResponse{identifier, request, text});
             });
     window->present();
 }

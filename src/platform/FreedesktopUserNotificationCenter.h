@@ -12,7 +12,8 @@ class LetterInputWindow;
 
 // The newer notification centre over org.freedesktop.Notifications. A text-input action becomes the server's
 // inline reply where it offers one ("inline-reply"), else a button that opens Kestova's own input window; the
-// server keeps no payload, so each request is kept here by the id the server gave it until the server closes it.
+// server keeps no payload, so each request with actions is kept here by the id the server gave it until the server
+// closes it.
 class FreedesktopUserNotificationCenter : public QObject, public UserNotificationCenter {
     Q_OBJECT
 public:
@@ -27,7 +28,8 @@ public:
     void requestAuthorization(AuthorizationOptions options,
                               std::function<void(bool granted, std::optional<QString> error)> answer) override;
 
-    // Whether Kestova is the application the user works in (default: Qt's application state). Tests replace it.
+    // Whether Kestova is the application the user works in (default: a Kestova window has the focus). Tests
+    // replace it.
     void setApplicationIsActive(std::function<bool()> test) { applicationIsActive_ = std::move(test); }
 
     static inline const QString noServiceError =
@@ -43,7 +45,9 @@ private:
     void present(const NotificationRequest& request, bool playSound);
     void onReplied(uint id, const QString& text);
     void onActionInvoked(uint id, const QString& actionKey);
-    void askForText(const NotificationRequest& request, const TextInputNotificationAction& action);
+    void askForText(uint id, const NotificationRequest& request, const TextInputNotificationAction& action);
+    // The notification was answered: it goes from the server.
+    void answered(uint id);
     void respond(const NotificationResponse& response);
 
     QPointer<FreedesktopNotifications> server_;

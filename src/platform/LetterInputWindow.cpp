@@ -41,6 +41,10 @@ LetterInputWindow::LetterInputWindow(const QString& title, const QString& text, 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(this, &QDialog::accepted, this, [this] { emit replied(responseField->text()); });
+    // An empty answer would register nothing; Return then does nothing either, as the default button is off.
+    assignButton->setEnabled(false);
+    connect(responseField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { assignButton->setEnabled(!text.isEmpty()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel);

@@ -1,5 +1,10 @@
 #include "platform/SettingsUserDefaults.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 const QString kData = QStringLiteral("data");
 const QString kText = QStringLiteral("text");
@@ -52,4 +57,37 @@ void SettingsUserDefaults::setObject(const QVariant& value, const QString& key) 
         break;
     }
     settings_.endGroup();
+}
+
+std::optional<QString> SettingsUserDefaults::keepAside(const QString& key, const QByteArray& bytes) {
+    const QDir folder = QFileInfo(settings_.fileName()).absoluteDir();
+    if (!folder.mkpath(QStringLiteral(".")))
+        return std::nullopt;
+    // The key is percent-encoded like its group, so it names a file in this folder and nothing else.
+    const QString prefix = groupFor(key) + QStringLiteral(".unreadable-");
+    const QStringList kept = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name);
+    for (const QString& name : kept) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes)
+            return file.fileName();
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int n = 1; n < 100; ++n) {
+        const QString name = prefix + stamp + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        QFile file(folder.filePath(name));
+        // NewOnly: an earlier copy is never replaced, whatever the clock says.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            if (file.exists())
+                continue;
+            return std::nullopt;
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            file.close();
+            file.remove();
+            return std::nullopt;
+        }
+        file.close();
+        return file.fileName();
+    }
+    return std::nullopt;
 }

@@ -13,6 +13,8 @@ public:
 
     QVariant objectForKey(const QString& key) const override;
     void setObject(const QVariant& value, const QString& key) override;
+    // A file of its own in the settings file's folder: "<key>.unreadable-<UTC time>", never replaced.
+    std::optional<QString> keepAside(const QString& key, const QByteArray& bytes) override;
     void sync() { settings_.sync(); }
 
 private:

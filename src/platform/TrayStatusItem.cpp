@@ -5,9 +5,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <functional>
 
 StatusBar& StatusBar::system() {
     if (!SharedInstance<StatusBar>::isSet())
@@ -27,17 +31,34 @@ bool statusNotifierHostRegistered() {
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+// A title longer than this many average characters is shortened.
+constexpr int longestTitleChars = 60;
+// Pixels kept free beside the widest menu.
+constexpr int pointerRoom = 64;
+
+QRect availableScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 } // namespace
 
-// In a D-Bus menu '_' marks the access key and "__" stands for one underscore, and Qt (6.4) hands the titles over
-// with their underscores as they are: a card at GOPRO_A would read "GOPROA". The tray gets a copy of the menu with
-// titles fit for D-Bus, remade whenever the menu changes; choosing an entry of the copy chooses the original.
+// The menu as one menu layer shows it, remade from the item's menu whenever that changes; choosing an entry of the
+// copy chooses the original.
 class TrayStatusItem::MenuCopy : public QObject {
 public:
-    explicit MenuCopy(QMenu* source) : source_(source) {
+    MenuCopy(QMenu* source, std::function<QString(const QString&)> escape)
+        : source_(source), escape_(std::move(escape)) {
         sync_.setSingleShot(true);
         sync_.setInterval(0);
         QObject::connect(&sync_, &QTimer::timeout, &copy_, [this] { remake(); });
+        // A menu opened before the pending remake shows the current entries all the same.
+        QObject::connect(&copy_, &QMenu::aboutToShow, &copy_, [this] {
+            if (sync_.isActive()) {
+                sync_.stop();
+                remake();
+            }
+        });
         source_->installEventFilter(this);
         remake();
     }
@@ -63,6 +84,23 @@ protected:
 
 private:
     void remake() {
+        const QFontMetrics metrics(copy_.font());
+        // Room is left beside the widest menu for a panel's icon, so that the menu can open beside the pointer.
+        const int room = availableScreen().width() - pointerRoom;
+        const int shortest = metrics.averageCharWidth() * 8;
+        int limit = TrayStatusItem::titleWidthLimit(metrics, room);
+        fill(metrics, limit);
+        // Many cards make Qt lay the menu out in columns; narrower titles until every column fits.
+        for (int pass = 0; pass < 4; ++pass) {
+            const int width = copy_.sizeHint().width();
+            if (width <= room || limit <= shortest)
+                break;
+            limit = std::max(shortest, limit * room / width - 2 * metrics.averageCharWidth());
+            fill(metrics, limit);
+        }
+    }
+
+    void fill(const QFontMetrics& metrics, int limit) {
         copy_.clear();
         if (!source_)
             return;
@@ -71,7 +109,9 @@ private:
                 copy_.addSeparator()->setVisible(original->isVisible());
                 continue;
             }
-            QAction* entry = copy_.addAction(dbusMenuTitle(original->text()));
+            // Shortened before escaping, so that no escape is cut in two.
+            const QString shown = metrics.elidedText(original->text(), Qt::ElideMiddle, limit);
+            QAction* entry = copy_.addAction(escape_(shown));
             entry->setEnabled(original->isEnabled());
             entry->setVisible(original->isVisible());
             QObject::connect(entry, &QAction::triggered, original, [o = QPointer<QAction>(original)] {
@@ -82,6 +122,7 @@ private:
     }
 
     QPointer<QMenu> source_;
+    std::function<QString(const QString&)> escape_;
     QMenu copy_;
     QTimer sync_;
 };
@@ -90,10 +131,8 @@ TrayStatusItem::TrayStatusItem(std::optional<bool> menuOverDBus)
     : menuOverDBus_(menuOverDBus ? *menuOverDBus : statusNotifierHostRegistered()) {
     // A menu-bar item opens its menu on a plain click; most trays only do that for the context click.
     QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger || !menu_ || menu_->isVisible())
-            return;
-        const QRect g = icon_.geometry();
-        menu_->popup(g.isEmpty() ? QCursor::pos() : g.bottomLeft() + QPoint(0, 1));
+        if (reason == QSystemTrayIcon::Trigger)
+            openClickMenu();
     });
 }
 
@@ -101,9 +140,49 @@ TrayStatusItem::~TrayStatusItem() {
     icon_.setContextMenu(nullptr);
 }
 
-QString TrayStatusItem::dbusMenuTitle(const QString& title) {
+QMenu* TrayStatusItem::clickMenu() const {
+    return widgetCopy_ ? widgetCopy_->menu() : nullptr;
+}
+
+void TrayStatusItem::openClickMenu() {
+    QMenu* menu = clickMenu();
+    if (!menu || menu->isVisible())
+        return;
+    // Not below the icon's geometry: on a bottom panel Qt would push the menu back over the icon, and the next click
+    // there would choose whatever entry lies under it. Opened at the pointer, Qt lays it out away from the pointer,
+    // except when the menu is taller than the room above and below it, or when Qt never saw the pointer there (a
+    // D-Bus tray's click): then it goes beside the pointer.
+    const QPoint pointer = QCursor::pos();
+    menu->popup(pointer);
+    if (!menu->geometry().contains(pointer))
+        return;
+    const QRect screen = menu->screen()->geometry();
+    const int left = pointer.x() - menu->width();
+    const int right = pointer.x() + 1;
+    if (left >= screen.left())
+        menu->move(left, menu->y());
+    else if (right + menu->width() - 1 <= screen.right())
+        menu->move(right, menu->y());
+}
+
+QString TrayStatusItem::widgetMenuTitle(const QString& title) {
     QString shown = title;
-    return shown.replace(QLatin1Char('_'), QStringLiteral("__"));
+    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString TrayStatusItem::dbusMenuTitle(const QString& title) {
+    // In a D-Bus menu '_' marks the access key and "__" stands for one underscore; '&' means nothing there. Qt (6.4)
+    // passes underscores on as they are and turns the first '&' into '_', so "R&D" would read "RD". A doubled first
+    // '&' reaches the host as "_&": the '&' shows, as the access key.
+    QString shown = title;
+    shown.replace(QLatin1Char('_'), QStringLiteral("__"));
+    if (const qsizetype first = shown.indexOf(QLatin1Char('&')); first >= 0)
+        shown.insert(first, QLatin1Char('&'));
+    return shown;
+}
+
+int TrayStatusItem::titleWidthLimit(const QFontMetrics& metrics, int screenWidth) {
+    return std::min(metrics.averageCharWidth() * longestTitleChars, screenWidth / 2);
 }
 
 namespace {
@@ -152,12 +231,13 @@ void TrayStatusItem::setImage(const QIcon& image) {
 
 void TrayStatusItem::setMenu(QMenu* menu) {
     menu_ = menu;
-    if (!menuOverDBus_ || !menu) {
-        icon_.setContextMenu(menu);
-        copy_.reset();
+    icon_.setContextMenu(nullptr);
+    widgetCopy_.reset();
+    dbusCopy_.reset();
+    if (!menu)
         return;
-    }
-    auto copy = std::make_unique<MenuCopy>(menu);
-    icon_.setContextMenu(copy->menu());
-    copy_ = std::move(copy);
+    widgetCopy_ = std::make_unique<MenuCopy>(menu, &TrayStatusItem::widgetMenuTitle);
+    if (menuOverDBus_)
+        dbusCopy_ = std::make_unique<MenuCopy>(menu, &TrayStatusItem::dbusMenuTitle);
+    icon_.setContextMenu(dbusCopy_ ? dbusCopy_->menu() : widgetCopy_->menu());
 }

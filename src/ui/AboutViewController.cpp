@@ -1,6 +1,5 @@
 #include "ui/AboutViewController.h"
 
-#include "BuildSettings.h"
 #include "model/Events.h"
 #include "model/NotificationCenter.h"
 #include "platform/Analytics.h"
@@ -29,6 +28,9 @@ void AboutViewController::viewDidLoad() {
     if (versionTextField)
         versionTextField->setText(QStringLiteral("Kestova ") + version + QStringLiteral(" (") + build +
                                   QStringLiteral(")"));
+    // A build without a donation page has nothing to open: no button rather than a dead or placeholder page.
+    if (donateButton)
+        donateButton->setVisible(donationPage().isValid());
     Application::activateIgnoringOtherApps();
     Analytics::shared().trackEvent(openedEvent);
 }
@@ -49,13 +51,18 @@ void AboutViewController::viewWillDisappear() {
 }
 
 void AboutViewController::donateButtonClicked() {
-    WebBrowser::openURL(QUrl(QStringLiteral(KESTOVA_DONATION_URL)));
+    WebBrowser::openURL(donationPage());
     Analytics::shared().trackEvent(donateEvent);
     closeWindow();
 }
 
 void AboutViewController::cancelButtonClicked() {
     closeWindow();
+}
+
+QUrl AboutViewController::donationPage() {
+    const QUrl page(BundleInfo::main().textValue(BundleInfo::donationPageKey).value_or(QString()), QUrl::StrictMode);
+    return page.isValid() && !page.scheme().isEmpty() ? page : QUrl();
 }
 
 void AboutViewController::closeWindow() {

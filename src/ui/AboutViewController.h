@@ -2,6 +2,7 @@
 
 #include "ui/ViewController.h"
 
+#include <QUrl>
 #include <memory>
 
 class QLabel;
@@ -26,6 +27,9 @@ public:
     QPushButton* cancelButton = nullptr;
     QPushButton* donateButton = nullptr;
     QLabel* versionTextField = nullptr;
+
+    // The build's donation page; invalid when the build has none.
+    static QUrl donationPage();
 
 public slots:
     void donateButtonClicked();

@@ -74,6 +74,11 @@ void SettingsCellEditor::requestClose() {
         emit itemDelegate_->closeEditor(this, QAbstractItemDelegate::NoHint);
 }
 
+void SettingsCellEditor::discard() {
+    begun_ = false; // an undone edit applies nothing
+    requestClose();
+}
+
 bool SettingsCellEditor::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -95,8 +100,7 @@ bool SettingsCellEditor::event(QEvent* event) {
             }
             if (*command == EditingCommand::CancelOperation) {
                 event->accept();
-                begun_ = false; // an undone edit applies nothing
-                requestClose();
+                discard();
                 return true;
             }
         }

@@ -42,6 +42,8 @@ public:
     void didEnd();
     // Asks the view to close this editor (the view's gate runs the end check).
     void requestClose();
+    // Closes this editor without applying anything, as Escape does in a plain cell.
+    void discard();
 
 protected:
     bool event(QEvent* event) override;

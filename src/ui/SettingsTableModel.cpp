@@ -1,9 +1,9 @@
 #include "ui/SettingsTableModel.h"
 
 SettingsTableModel::SettingsTableModel(QStringList titles, bool editable, RowCount rowCount, CellText cellText,
-                                       QObject* parent)
+                                       RowRecord rowRecord, QObject* parent)
     : QAbstractTableModel(parent), titles_(std::move(titles)), editable_(editable), rowCount_(std::move(rowCount)),
-      cellText_(std::move(cellText)) {}
+      cellText_(std::move(cellText)), rowRecord_(std::move(rowRecord)) {}
 
 void SettingsTableModel::reloadData() {
     beginResetModel();

@@ -14,6 +14,8 @@ SettingsTableView::SettingsTableView(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setWordWrap(false);
     setTextElideMode(Qt::ElideMiddle);
+    // Tab goes on to the window's next control; the arrow keys move between rows and cells.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
@@ -22,23 +24,57 @@ SettingsTableView::SettingsTableView(QWidget* parent) : QTableView(parent) {
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &SettingsTableView::headerClicked);
 }
 
+void SettingsTableView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    selectedRecords_.clear();
+    currentRecord_.reset();
+    if (!selectionModel())
+        return;
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SettingsTableView::rememberSelection);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &SettingsTableView::rememberSelection);
+}
+
+void SettingsTableView::rememberSelection() {
+    auto* table = qobject_cast<SettingsTableModel*>(model());
+    if (!table || reloading_)
+        return;
+    selectedRecords_.clear();
+    for (int row : selectedRowIndexes())
+        if (GoProRef record = table->record(row))
+            selectedRecords_.append(record);
+    currentRecord_ = currentIndex().isValid() ? table->record(currentIndex().row()) : GoProRef();
+}
+
 void SettingsTableView::reloadData() {
     auto* table = qobject_cast<SettingsTableModel*>(model());
     if (!table)
         return;
-    const QList<int> selected = selectedRowIndexes();
-    const int current = currentIndex().row();
+    const int oldCurrentRow = currentIndex().row();
+    const int currentColumn = std::max(0, currentIndex().column());
     reloading_ = true;
     table->reloadData();
     const int rows = table->rowCount();
+    const GoProRef currentRecord = currentRecord_.lock();
+    int currentRow = -1;
     QItemSelection keep;
-    for (int row : selected)
-        if (row < rows)
+    for (int row = 0; row < rows; ++row) {
+        const GoProRef record = table->record(row);
+        if (!record)
+            continue;
+        if (currentRow < 0 && record == currentRecord)
+            currentRow = row;
+        const bool selected = std::any_of(selectedRecords_.cbegin(), selectedRecords_.cend(),
+                                          [&](const std::weak_ptr<GoPro>& kept) { return kept.lock() == record; });
+        if (keepsSelectionOnReload_ && selected)
             keep.select(table->index(row, 0), table->index(row, table->columnCount() - 1));
-    if (current >= 0 && current < rows)
-        selectionModel()->setCurrentIndex(table->index(current, 0), QItemSelectionModel::NoUpdate);
+    }
+    if (currentRow < 0 && oldCurrentRow >= 0)
+        currentRow = std::min(oldCurrentRow, rows - 1);
+    if (currentRow >= 0)
+        selectionModel()->setCurrentIndex(table->index(currentRow, currentColumn), QItemSelectionModel::NoUpdate);
     selectionModel()->select(keep, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     reloading_ = false;
+    rememberSelection();
 }
 
 std::optional<QString> SettingsTableView::visibleCellText(int row, int column) const {
@@ -49,6 +85,12 @@ std::optional<QString> SettingsTableView::visibleCellText(int row, int column) c
     if (!visualRect(index).intersects(viewport()->rect()))
         return std::nullopt;
     return index.data(Qt::DisplayRole).toString();
+}
+
+std::optional<QString> SettingsTableView::cellText(int row, int column) const {
+    if (!model() || row < 0 || column < 0 || row >= model()->rowCount() || column >= model()->columnCount())
+        return std::nullopt;
+    return model()->index(row, column).data(Qt::DisplayRole).toString();
 }
 
 QList<int> SettingsTableView::selectedRowIndexes() const {
@@ -93,15 +135,25 @@ void SettingsTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndE
     cell->didEnd();
 }
 
+bool SettingsTableView::endEditing() {
+    SettingsCellEditor* cell = openCellEditor();
+    if (!cell || !cell->hasBegun())
+        return true;
+    const QPointer<SettingsCellEditor> alive(cell);
+    cell->requestClose();
+    return alive && cell->hasEnded();
+}
+
+void SettingsTableView::discardEditing() {
+    if (SettingsCellEditor* cell = openCellEditor())
+        cell->discard();
+}
+
 void SettingsTableView::mousePressEvent(QMouseEvent* event) {
     // A click elsewhere in the table tries to end the edit first; a refused end keeps the click from moving on.
-    if (SettingsCellEditor* cell = openCellEditor(); cell && cell->hasBegun()) {
-        const QPointer<SettingsCellEditor> alive(cell);
-        cell->requestClose();
-        if (!alive || !cell->hasEnded()) {
-            event->accept();
-            return;
-        }
+    if (!endEditing()) {
+        event->accept();
+        return;
     }
     QTableView::mousePressEvent(event);
 }

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/AddCameraViewController.h"
 #include "ui/AssignLetterViewController.h"
+#include "ui/ContentWindow.h"
 #include "ui/SettingsAlerts.h"
 #include "ui/SettingsItemDelegate.h"
 #include "ui/SettingsSheet.h"
@@ -52,13 +53,18 @@ SettingsViewController::SettingsViewController(QWidget* parent)
 
     knownCamerasModel_ = new SettingsTableModel(
         {serialColumnTitle, letterColumnTitle}, true, [this] { return numberOfRowsInTableView(knownCamerasTableView); },
-        [this](int row, int column) { return tableViewCell(knownCamerasTableView, column, row); }, this);
+        [this](int row, int column) { return tableViewCell(knownCamerasTableView, column, row); },
+        [this](int row) { return recordAt(knownCamerasTableView, row); }, this);
     connectedVolumesModel_ = new SettingsTableModel(
         {serialColumnTitle, letterColumnTitle, volumeColumnTitle}, false,
         [this] { return numberOfRowsInTableView(connectedVolumesTableView); },
-        [this](int row, int column) { return tableViewCell(connectedVolumesTableView, column, row); }, this);
+        [this](int row, int column) { return tableViewCell(connectedVolumesTableView, column, row); },
+        [this](int row) { return recordAt(connectedVolumesTableView, row); }, this);
     knownCamerasTableView->setModel(knownCamerasModel_);
     connectedVolumesTableView->setModel(connectedVolumesModel_);
+    // Every reload turns Assign off; the card goes unselected with it, so that the next click on it is a selection
+    // change again and can turn Assign back on.
+    connectedVolumesTableView->setKeepsSelectionOnReload(false);
     knownCamerasTableView->setItemDelegate(new SettingsItemDelegate(this, knownCamerasTableView));
     knownCamerasTableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 
@@ -85,6 +91,12 @@ SettingsViewController::SettingsViewController(QWidget* parent)
         connect(table, &SettingsTableView::headerClicked, this,
                 [this, table](int column) { headerClicked(table, column); });
     }
+    // A press on a header or a button ends an edit in progress first, as a click elsewhere in the table does; while
+    // the edit cannot end, the press goes no further, so the sort or the button's action never sees a stale table.
+    for (QWidget* target : {knownCamerasTableView->horizontalHeader()->viewport(),
+                            connectedVolumesTableView->horizontalHeader()->viewport(), static_cast<QWidget*>(addButton),
+                            static_cast<QWidget*>(removeButton), static_cast<QWidget*>(assignLetterButton)})
+        target->installEventFilter(this);
     connect(assignLetterButton, &QPushButton::clicked, this, &SettingsViewController::assignButtonClicked);
     connect(removeButton, &QPushButton::clicked, this, &SettingsViewController::removeButtonClicked);
     connect(addButton, &QPushButton::clicked, this, &SettingsViewController::performAddCameraSegue);
@@ -122,8 +134,34 @@ void SettingsViewController::viewDidLoad() {
     reloadTableViews();
 }
 
+void SettingsViewController::viewWillAppear() {
+    QWidget* current = window();
+    if (current == closeWatched_)
+        return;
+    if (closeWatched_)
+        closeWatched_->removeEventFilter(this);
+    closeWatched_ = current;
+    closeWatched_->installEventFilter(this);
+}
+
+bool SettingsViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (watched != closeWatched_ && !knownCamerasTableView->endEditing())
+            return true;
+    } else if (event->type() == QEvent::Close && watched == closeWatched_) {
+        // Closing ends an edit in progress the same way; one that cannot end is dropped, and nothing else with it.
+        if (!knownCamerasTableView->endEditing())
+            knownCamerasTableView->discardEditing();
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
 void SettingsViewController::viewDidAppear() {
-    SettingsSheet::clearResizable(window());
+    // In its own window the flag goes from the style mask, and the window manager offers no maximise with it.
+    if (ContentWindow* window = ContentWindow::containing(this))
+        window->setStyleMask(window->styleMask() & ~ContentWindow::StyleMask(ContentWindow::Resizable));
+    else
+        SettingsSheet::clearResizable(this->window());
 }
 
 void SettingsViewController::viewWillDisappear() {
@@ -170,10 +208,7 @@ int SettingsViewController::numberOfRowsInTableView(const QTableView* table) con
     return connectedVolumes ? int(connectedVolumes->connectedVolumesList.size()) : 0;
 }
 
-QVariant SettingsViewController::tableViewCell(const QTableView* table, int column, int row) const {
-    const SettingsTableModel* model = modelOf(table);
-    if (!model)
-        return {};
+GoProRef SettingsViewController::recordAt(const QTableView* table, int row) const {
     const bool known = isTable(table, knownCamerasTableIdentifier);
     const GoProList* list = nullptr;
     if (known && knownCamerasRepository)
@@ -182,7 +217,17 @@ QVariant SettingsViewController::tableViewCell(const QTableView* table, int colu
         list = &connectedVolumes->connectedVolumesList;
     if (!list || row < 0 || row >= list->size())
         return {};
-    const GoProRef& record = list->at(row);
+    return list->at(row);
+}
+
+QVariant SettingsViewController::tableViewCell(const QTableView* table, int column, int row) const {
+    const SettingsTableModel* model = modelOf(table);
+    if (!model)
+        return {};
+    const bool known = isTable(table, knownCamerasTableIdentifier);
+    const GoProRef record = recordAt(table, row);
+    if (!record)
+        return {};
     const QString title = model->title(column);
     if (known) {
         if (TextRules::equal(title, serialColumnTitle))
@@ -346,8 +391,8 @@ void SettingsViewController::removeButtonClicked() {
         return;
     GoProList cameras;
     for (int row : knownCamerasTableView->selectedRowIndexes()) {
-        // A row that is not on screen cannot be read: the whole action ends.
-        const std::optional<QString> serial = knownCamerasTableView->visibleCellText(row, 0);
+        // Every selected row counts, on screen or scrolled out of sight; a row the model lacks ends the action.
+        const std::optional<QString> serial = knownCamerasTableView->cellText(row, 0);
         if (!serial)
             return;
         for (const GoProRef& camera : knownCamerasRepository->knownCameraList)

@@ -85,9 +85,11 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SortState {
@@ -97,6 +99,8 @@ private:
     };
 
     SettingsTableModel* modelOf(const QTableView* table) const;
+    // The record at a row of a table's list, or null.
+    GoProRef recordAt(const QTableView* table, int row) const;
     SortState* sortStateOf(const QTableView* table);
     const SortState* sortStateOf(const QTableView* table) const;
     void headerClicked(SettingsTableView* table, int column);
@@ -112,5 +116,6 @@ private:
     SortState knownCamerasSort_;
     SortState connectedVolumesSort_;
     QPointer<AssignLetterViewController> assignLetterViewController_;
-    Subscriptions subscriptions_; // last: gone first, so no event reaches a half-destroyed controller
+    QPointer<QWidget> closeWatched_; // the window whose closing ends an edit in progress
+    Subscriptions subscriptions_;    // last: gone first, so no event reaches a half-destroyed controller
 };

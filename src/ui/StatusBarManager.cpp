@@ -23,9 +23,10 @@ StatusBarManager::StatusBarManager(std::shared_ptr<KnownCamerasRepository> repos
     statusItem->setMenu(appMenu.get());
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(subscriptions_, Events::volumeConnected, [this](const Notification&) { refreshMenu(); });
-    center.addObserver(subscriptions_, Events::volumeChanged, [this](const Notification&) { refreshMenu(); });
-    center.addObserver(subscriptions_, Events::volumeDisconnected, [this](const Notification&) { refreshMenu(); });
+    center.addObserver(subscriptions_, Events::volumeConnected, [this](const Notification&) { setNeedsMenuRefresh(); });
+    center.addObserver(subscriptions_, Events::volumeChanged, [this](const Notification&) { setNeedsMenuRefresh(); });
+    center.addObserver(subscriptions_, Events::volumeDisconnected,
+                       [this](const Notification&) { setNeedsMenuRefresh(); });
     center.addObserver(subscriptions_, Events::windowWillClose, [this](const Notification& n) { windowWillClose(n); });
     refreshMenu();
 }
@@ -43,12 +44,17 @@ StatusBarManager::~StatusBarManager() {
 }
 
 QString StatusBarManager::cardTitle(const QString& letter, const QString& path) {
-    QString title = QStringLiteral("GoPro ") + letter + QStringLiteral(" mounted at: ") + path;
-    // A single '&' in a menu title marks a shortcut letter and is not shown; a path may well hold one.
-    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QStringLiteral("GoPro ") + letter + QStringLiteral(" mounted at: ") + path;
+}
+
+void StatusBarManager::setNeedsMenuRefresh() {
+    if (std::exchange(menuRefreshPending_, true))
+        return;
+    QMetaObject::invokeMethod(this, &StatusBarManager::refreshMenu, Qt::QueuedConnection);
 }
 
 void StatusBarManager::refreshMenu() {
+    menuRefreshPending_ = false;
     QMenu* menu = statusItem->menu();
     if (!menu)
         return;
@@ -117,6 +123,8 @@ void StatusBarManager::displayAboutWindow() {
     ContentWindow* window = ContentWindow::windowWithContentViewController(controller);
     window->makeKeyAndOrderFront();
     aboutWindow = WindowRef(window);
+    // Window managers offer to minimise it whatever its flags say; the hand-back keeps it the one About window.
+    window->setDelegate(this);
     window->update();
 }
 
@@ -138,6 +146,11 @@ void StatusBarManager::windowWillClose(const Notification& notification) {
 }
 
 void StatusBarManager::windowDidMiniaturize(QObject* object) {
-    if (auto* window = qobject_cast<ContentWindow*>(object))
+    auto* window = qobject_cast<ContentWindow*>(object);
+    if (!window)
+        return;
+    if (qobject_cast<AboutViewController*>(window->contentViewController()))
+        aboutWindow = WindowRef(window);
+    else
         settingsWindow = WindowRef(window);
 }

@@ -13,7 +13,7 @@ class QMenu;
 class StatusItem;
 
 // The tray icon and its menu: the mounted camera cards, then Configuration, About, Check for updates... and Quit.
-// Keeps at most one Settings and one About window, and is the Settings window's delegate.
+// Keeps at most one Settings and one About window, and is the delegate of both (a minimised one is handed back).
 class StatusBarManager : public QObject, public WindowDelegate {
     Q_OBJECT
 public:
@@ -40,11 +40,14 @@ public:
     WindowRef settingsWindow;
     WindowRef aboutWindow;
 
-    // The menu entry title of one card.
+    // The menu entry title of one card, as it should read; the tray escapes it for the menu layer that shows it.
     static QString cardTitle(const QString& letter, const QString& path);
 
 public slots:
     void refreshMenu();
+    // The card events' answer: one refreshMenu once the current turn of the event loop is over, however many events
+    // came in it (a burst of mounts would otherwise rebuild the menu once per card).
+    void setNeedsMenuRefresh();
     void displaySettingsWindow();
     void displayAboutWindow();
 
@@ -54,5 +57,6 @@ public:
 
 private:
     static void bringForward(ContentWindow* window);
+    bool menuRefreshPending_ = false;
     Subscriptions subscriptions_; // last: gone first, so no handler runs on a half-destroyed manager
 };

@@ -6,6 +6,7 @@
 #include "model/ConnectedVolumes.h"
 #include "model/Events.h"
 #include "model/KnownCamerasRepository.h"
+#include "notifications/NotificationManager.h"
 #include "platform/Application.h"
 #include "platform/SystemVersion.h"
 #include "platform/VolumesFolder.h"
@@ -93,6 +94,52 @@ private slots:
         QCOMPARE(platform->defaults->values.value(kAutoRename), QVariant(false));
         // Of the two keys only the option is written.
         QCOMPARE(platform->defaults->writes, QStringList{kAutoRename});
+    }
+
+    // From the end of the launch every change of the registry is stored, with no Settings window; the next launch
+    // reads it back.
+    void registryChangesAreStoredWithoutAWindow_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("serials");
+        QTest::newRow("letter typed into a notification") << "reply" << QStringList{"C2", "C1", "NEW"};
+        QTest::newRow("added") << "add" << QStringList{"C2", "C1", "ADDED"};
+        QTest::newRow("removed") << "remove" << QStringList{"C1"};
+        QTest::newRow("sorted") << "sort" << QStringList{"C1", "C2"};
+    }
+    void registryChangesAreStoredWithoutAWindow() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, serials);
+        storeCameras(
+            {makeGoPro("C2", QStringLiteral("B"), std::nullopt), makeGoPro("C1", QStringLiteral("A"), std::nullopt)});
+        makeApp();
+        app->applicationDidFinishLaunching();
+        QVERIFY(!platform->defaults->writes.contains(KnownCamerasRepository::cameraListKey)); // the launch writes none
+        KnownCamerasRepository& registry = *app->knownCamerasRepository;
+        if (change == "reply") {
+            NotificationManager& manager = *app->notificationManager;
+            manager.displayUnknownCardNotification(makeGoPro("NEW", std::nullopt, mediaFolder + "/CARD"));
+            QCOMPARE(platform->userNotifications->requests.size(), 1);
+            QCOMPARE(platform->userNotifications->respond(platform->userNotifications->requests.last(), "assign",
+                                                          QStringLiteral("Z")),
+                     1);
+        } else if (change == "add") {
+            registry.addCamera(makeGoPro("ADDED", QStringLiteral("C"), std::nullopt));
+        } else if (change == "remove") {
+            registry.removeCameras({makeGoPro("C2", std::nullopt, std::nullopt)});
+        } else {
+            registry.sortCameras(SortDescriptor{QStringLiteral("serial"), true});
+        }
+        const QVariant stored = platform->defaults->values.value(KnownCamerasRepository::cameraListKey);
+        QCOMPARE(stored.toByteArray(), KnownCamerasRepository::encodeCameraList(registry.knownCameraList));
+        QCOMPARE(platform->defaults->writes.count(KnownCamerasRepository::cameraListKey), 1);
+
+        app.reset();
+        makeApp();
+        app->applicationDidFinishLaunching();
+        QStringList loaded;
+        for (const GoProRef& camera : app->knownCamerasRepository->knownCameraList)
+            loaded.append(camera->cameraSerial);
+        QCOMPARE(loaded, serials);
     }
 
     void storedOption_readAndWrittenBack_data() {

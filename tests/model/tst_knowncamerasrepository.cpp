@@ -4,9 +4,11 @@
 #include "StdoutCapture.h"
 #include "model/Events.h"
 #include "model/KnownCamerasRepository.h"
+#include "platform/SettingsUserDefaults.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -110,34 +112,139 @@ private slots:
 
     void badStoredValuesLeaveTheListAlone_data() {
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("nothing stored") << QVariant();
-        QTest::newRow("text instead of data") << QVariant(QStringLiteral(R"([{"cameraSerial":"X"}])"));
-        QTest::newRow("boolean") << QVariant(true);
-        QTest::newRow("not JSON") << QVariant(QByteArray("not json"));
-        QTest::newRow("empty bytes") << QVariant(QByteArray());
-        QTest::newRow("object, not array") << QVariant(QByteArray(R"({"cameraSerial":"X"})"));
-        QTest::newRow("one element lacks the serial")
-            << QVariant(QByteArray(R"([{"cameraSerial":"X"},{"cameraLetter":"B"}])"));
-        QTest::newRow("element is not an object") << QVariant(QByteArray(R"([{"cameraSerial":"X"},"Y"])"));
-        QTest::newRow("invalid UTF-8") << QVariant(QByteArray("[{\"cameraSerial\":\"\xff\xfe\"}"));
+        QTest::addColumn<QByteArray>("keptAside"); // empty: nothing worth keeping
+        const QByteArray lacksSerial = R"([{"cameraSerial":"X"},{"cameraLetter":"B"}])";
+        const QByteArray numberAsLetter = R"([{"cameraSerial":"X","cameraLetter":1}])";
+        const QByteArray laterVersion = R"({"version":2,"cameras":[{"serial":"X"}]})";
+        const QByteArray notAnObject = R"([{"cameraSerial":"X"},"Y"])";
+        const QByteArray badUtf8 = "[{\"cameraSerial\":\"\xff\xfe\"}";
+        QTest::newRow("nothing stored") << QVariant() << QByteArray();
+        QTest::newRow("text instead of data")
+            << QVariant(QStringLiteral(R"([{"cameraSerial":"X"}])")) << QByteArray(R"([{"cameraSerial":"X"}])");
+        QTest::newRow("boolean") << QVariant(true) << QByteArray();
+        QTest::newRow("not JSON") << QVariant(QByteArray("not json")) << QByteArray("not json");
+        QTest::newRow("empty bytes") << QVariant(QByteArray()) << QByteArray();
+        QTest::newRow("written by a later version") << QVariant(laterVersion) << laterVersion;
+        QTest::newRow("one element lacks the serial") << QVariant(lacksSerial) << lacksSerial;
+        QTest::newRow("a number as a letter") << QVariant(numberAsLetter) << numberAsLetter;
+        QTest::newRow("element is not an object") << QVariant(notAnObject) << notAnObject;
+        QTest::newRow("invalid UTF-8") << QVariant(badUtf8) << badUtf8;
     }
     void badStoredValuesLeaveTheListAlone() {
         QFETCH(QVariant, stored);
+        QFETCH(QByteArray, keptAside);
         if (stored.isValid())
             platform->defaults->values.insert("cameraList", stored);
         fill({{"KEEP", "K"}});
         EventRecorder events(allEvents);
         StdoutCapture out;
+        StdoutCapture err(2);
         repo->loadCameras();
         QVERIFY(out.lines().isEmpty());
         QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"KEEP"}));
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
-        // A later save replaces the bad value with a correct array.
+        if (keptAside.isEmpty()) {
+            QVERIFY(platform->defaults->keptAside.isEmpty());
+            QVERIFY(err.lines().isEmpty());
+        } else {
+            QCOMPARE(platform->defaults->keptAside, (QList<std::pair<QString, QByteArray>>{{"cameraList", keptAside}}));
+            QCOMPARE(err.lines(),
+                     QStringList{"The stored camera list could not be read; it is kept unchanged in memory:0"});
+        }
+        // A later save replaces the bad value with a correct array; the copy aside stays as it was.
         repo->saveCameras();
         QCOMPARE(KnownCamerasRepository::decodeCameraList(platform->defaults->values.value("cameraList").toByteArray())
                      .value_or(GoProList())
                      .size(),
                  1);
+        QCOMPARE(platform->defaults->keptAside.size(), keptAside.isEmpty() ? 0 : 1);
+    }
+
+    void anUnreadableListIsKeptOnce() {
+        platform->defaults->values.insert("cameraList", QByteArray("[oops"));
+        StdoutCapture err(2);
+        repo->loadCameras();
+        repo->loadCameras(); // the next run, before any change: the same bytes, the same place
+        QCOMPARE(platform->defaults->keptAside.size(), 1);
+        QCOMPARE(err.lines().size(), 2);
+        QCOMPARE(err.lines()[0], err.lines()[1]);
+
+        // Where they cannot be kept, the user is told that the next change replaces them.
+        platform->defaults->canKeepAside = false;
+        platform->defaults->values.insert("cameraList", QByteArray("[other"));
+        StdoutCapture err2(2);
+        repo->loadCameras();
+        QCOMPARE(err2.lines(), QStringList{"The stored camera list could not be read and could not be kept aside; "
+                                           "the next change replaces it"});
+    }
+
+    // Every text comes back exactly, through the real settings file: the same UTF-16 units, nothing normalised.
+    void textsRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        const QChar bom(0xFEFF);
+        QTest::newRow("byte-order mark first") << QString(bom) + "A";
+        QTest::newRow("byte-order mark alone") << QString(bom);
+        QTest::newRow("two byte-order marks first") << QString(bom) + bom + "A";
+        QTest::newRow("byte-order mark in the middle") << "A" + QString(bom) + "B";
+        QTest::newRow("byte-order mark then a quote") << QString(bom) + "\"";
+        QTest::newRow("empty") << QString("");
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b";
+        QTest::newRow("control characters") << QString("\t\n\r\x01\x1f\x7f");
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD800));
+        QTest::newRow("lone low surrogate then a letter") << QString(QChar(0xDC00)) + "x";
+        QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8F\xB3\xEF\xB8\x8F");
+        QTest::newRow("combining mark, decomposed") << QString::fromUtf8("e\xCC\x81");
+        QTest::newRow("precomposed") << QString::fromUtf8("\xC3\xA9");
+        QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\xE2\x80\xA8" "b\xE2\x80\xA9");
+        QTest::newRow("noncharacters") << QString(QChar(0xFFFE)) + QChar(0xFFFF);
+        QTest::newRow("quotes and backslashes") << QString("\\\"\\\\u0041\"\\");
+        QTest::newRow("looks like a camera") << QString(R"({"cameraSerial":"X"},)");
+        QTest::newRow("INI-looking") << QString("[General]\nkey=@ByteArray(x)");
+        QTest::newRow("very long") << QString(bom) + QString::fromUtf8("\xC3\xA9x").repeated(60000);
+    }
+    void textsRoundTrip() {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Kestova.conf");
+        {
+            auto defaults = std::make_shared<SettingsUserDefaults>(file);
+            UserDefaults::setStandard(defaults);
+            repo->knownCameraList.append(makeGoPro(text, text, text));
+            repo->knownCameraList.append(makeGoPro("plain", text, std::nullopt));
+            repo->saveCameras();
+            defaults->sync();
+        }
+        UserDefaults::setStandard(std::make_shared<SettingsUserDefaults>(file)); // a new run
+        KnownCamerasRepository fresh;
+        fresh.loadCameras();
+        QCOMPARE(fresh.knownCameraList.size(), 2);
+        QCOMPARE(fresh.knownCameraList[0]->cameraSerial, text);
+        QCOMPARE(fresh.knownCameraList[0]->cameraLetter, text);
+        QCOMPARE(fresh.knownCameraList[0]->volumePath, text);
+        QCOMPARE(fresh.knownCameraList[1]->cameraLetter, text);
+        QCOMPARE(fresh.knownCameraList[1]->cameraSerial, QStringLiteral("plain"));
+    }
+
+    // Bytes as earlier versions and other JSON writers store them.
+    void storedBytesAsWritten_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("serial");
+        const QString bomS = QString(QChar(0xFEFF)) + "S";
+        QTest::newRow("raw mark first in a string") << QByteArray("[{\"cameraSerial\":\"\xEF\xBB\xBFS\"}]") << bomS;
+        QTest::newRow("escaped mark") << QByteArray(R"([{"cameraSerial":"\ufeffS"}])") << bomS;
+        QTest::newRow("raw mark after an escaped quote")
+            << QByteArray("[{\"cameraSerial\":\"\\\"\xEF\xBB\xBF\"}]") << "\"" + QString(QChar(0xFEFF));
+        QTest::newRow("mark before the document") << QByteArray("\xEF\xBB\xBF[{\"cameraSerial\":\"S\"}]") << "S";
+        QTest::newRow("escaped backslash, then a raw mark")
+            << QByteArray("[{\"cameraSerial\":\"\\\\\xEF\xBB\xBF\"}]") << "\\" + QString(QChar(0xFEFF));
+    }
+    void storedBytesAsWritten() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, serial);
+        const std::optional<GoProList> cameras = KnownCamerasRepository::decodeCameraList(bytes);
+        QVERIFY(cameras);
+        QCOMPARE(cameras->size(), 1);
+        QCOMPARE(cameras->first()->cameraSerial, serial);
     }
 
     void loadOfEmptyArrayEmptiesTheList() {

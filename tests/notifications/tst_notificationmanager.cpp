@@ -241,33 +241,50 @@ private slots:
         QCOMPARE(repo->knownCameraList.size(), registers ? 1 : 0);
     }
 
+    // The older back end checks a typed letter as the newer one does: on Linux it serves most desktops.
     void olderReply_data() {
         QTest::addColumn<int>("activation");
         QTest::addColumn<OptText>("typed");
         QTest::addColumn<bool>("registers");
-        QTest::newRow("reply") << int(ActivationType::Replied) << OptText("B") << true;
-        QTest::newRow("reply of a letter in use") << int(ActivationType::Replied) << OptText("A") << true;
-        QTest::newRow("empty reply") << int(ActivationType::Replied) << OptText("") << true;
-        QTest::newRow("reply without response") << int(ActivationType::Replied) << OptText() << false;
-        QTest::newRow("click on the notification") << int(ActivationType::ContentsClicked) << OptText() << false;
-        QTest::newRow("action button") << int(ActivationType::ActionButtonClicked) << OptText("B") << false;
+        QTest::addColumn<bool>("alerts");
+        QTest::newRow("reply") << int(ActivationType::Replied) << OptText("B") << true << false;
+        QTest::newRow("reply of a letter in use") << int(ActivationType::Replied) << OptText("A") << false << true;
+        QTest::newRow("other case is another letter") << int(ActivationType::Replied) << OptText("a") << true << false;
+        QTest::newRow("space then A") << int(ActivationType::Replied) << OptText(" A") << true << false;
+        QTest::newRow("empty reply") << int(ActivationType::Replied) << OptText("") << false << false;
+        QTest::newRow("reply without response") << int(ActivationType::Replied) << OptText() << false << false;
+        QTest::newRow("click on the notification")
+            << int(ActivationType::ContentsClicked) << OptText() << false << false;
+        QTest::newRow("action button") << int(ActivationType::ActionButtonClicked) << OptText("B") << false << false;
     }
     void olderReply() {
         QFETCH(int, activation);
         QFETCH(OptText, typed);
         QFETCH(bool, registers);
+        QFETCH(bool, alerts);
         makeManager(false);
+        repo->knownCameraList.append(makeGoPro("NOLETTER", std::nullopt, std::nullopt)); // passed over
         repo->knownCameraList.append(makeGoPro("OTHER", "A", std::nullopt));
         const UserNotification n = legacyUnknownCard("NEW");
         QCOMPARE(platform->legacyNotifications->presented, QList<bool>({true}));
         EventRecorder events({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume});
         platform->legacyNotifications->activate(n, ActivationType(activation), typed);
-        QCOMPARE(repo->knownCameraList.size(), registers ? 2 : 1);
-        QVERIFY(platform->alerts->modalAlerts.isEmpty());
+        QCOMPARE(repo->knownCameraList.size(), registers ? 3 : 2);
         if (registers) {
             QCOMPARE(repo->knownCameraList.last()->cameraSerial, QString("NEW"));
             QCOMPARE(repo->knownCameraList.last()->cameraLetter, typed);
+            QCOMPARE(repo->knownCameraList.last()->volumePath, std::nullopt);
             QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume}));
+        } else {
+            QVERIFY(events.events.isEmpty());
+        }
+        QCOMPARE(platform->alerts->modalAlerts.size(), alerts ? 1 : 0);
+        if (alerts) {
+            const Alert a = platform->alerts->modalAlerts[0];
+            QCOMPARE(a.messageText, QString("Could not add letter assignment."));
+            QCOMPARE(a.informativeText, QString("Camera letter already in use."));
+            QCOMPARE(a.style, AlertStyle::Critical);
+            QCOMPARE(a.buttons, QStringList({"OK"}));
         }
     }
 

@@ -9,7 +9,8 @@
 // as from a server that answers it too late, and everything else works). Tests drive it through the interface
 // org.kestova.FakeNotifications on the same path:
 //   Reply(u id, s text)      NotificationReplied, then NotificationClosed (reason 2)
-//   Invoke(u id, s key)      ActionInvoked, then NotificationClosed (reason 2)
+//   Invoke(u id, s key)      ActionInvoked, then NotificationClosed (reason 2) unless it stays resident: with the
+//                            capability "persistence" a notification with the hint "resident" stays, as there
 //   Close(u id, u reason)    NotificationClosed, unless already closed
 //   Quit()
 // for example: dbus-send --session --dest=org.freedesktop.Notifications --type=method_call
@@ -83,7 +84,8 @@ public:
             if (member == QLatin1String("Invoke") && args.size() == 2) {
                 emitSignal(connection, args[0].toUInt(), QStringLiteral("ActionInvoked"),
                            {args[0].toUInt(), args[1].toString()});
-                close(connection, args[0].toUInt(), 2);
+                if (!resident_.contains(args[0].toUInt()))
+                    close(connection, args[0].toUInt(), 2);
                 return reply(connection, message, {});
             }
             if (member == QLatin1String("Close") && args.size() == 2) {
@@ -117,6 +119,10 @@ private:
         const QVariantMap hintMap = qdbus_cast<QVariantMap>(a[6]);
         for (auto it = hintMap.cbegin(); it != hintMap.cend(); ++it)
             hints.insert(it.key(), toJson(it.value()));
+        if (hints.value(QStringLiteral("resident")).toBool() && capabilities_.contains(QStringLiteral("persistence")))
+            resident_.insert(id);
+        else
+            resident_.remove(id);
         const QJsonObject record{{QStringLiteral("id"), qint64(id)},
                                  {QStringLiteral("app"), a[0].toString()},
                                  {QStringLiteral("replaces"), qint64(replaces)},
@@ -159,6 +165,7 @@ private:
     // Signals for a closed notification still reach its sender, so tests can check they are ignored.
     QHash<uint, QString> senders_; // notification id -> unique name of the sender
     QSet<uint> open_;
+    QSet<uint> resident_; // kept when an action is invoked
     uint nextId_ = 1;
 };
 

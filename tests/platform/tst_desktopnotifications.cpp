@@ -29,6 +29,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -61,6 +62,12 @@ public:
     void didReceiveNotificationResponse(const NotificationResponse&, std::function<void()> done) override { done(); }
     QList<std::function<void(PresentationOptions)>> answers;
 };
+
+// Bytes the heap has handed out and not got back (not the resident size, which memory freed earlier hides).
+qint64 heapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
 
 LetterInputWindow* openInputWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -106,9 +113,16 @@ private slots:
     void permissionFollowsTheServer();
     void olderRepliesComeThroughTheInputWindow_data();
     void olderRepliesComeThroughTheInputWindow();
+    void inputWindowSendsNoEmptyLetter();
     void frontmostOlderNotificationIsAskedFirst();
     void newerCentreOnAButtonServerUsesTheInputWindow();
     void serverRestartMidRun();
+    void answeredNotificationLeavesTheServer_data();
+    void answeredNotificationLeavesTheServer();
+    void frontmostMeansAKestovaWindowHasFocus();
+    void nothingWaitsWithoutABus_data();
+    void nothingWaitsWithoutABus();
+    void waitingForCapabilitiesIsBounded();
     void dunstButtonPath();
 
 private:
@@ -296,13 +310,15 @@ void TestDesktopNotifications::notifyCarriesEachNotification_data() {
 
     const QString odd = QStringLiteral("/media/kestova/A<b>&amp;\"x\"");
     const QString oddEscaped = QStringLiteral("/media/kestova/A&lt;b&gt;&amp;amp;&quot;x&quot;");
-    const QStringList plain{QStringLiteral("default"), QStringLiteral("Open")};
+    // No action for a click on the notification itself.
+    const QStringList plain;
     const QVariantMap withSound{
-        {"category", "device.added"}, {"desktop-entry", "kestova"}, {"sound-name", "message-new-instant"}};
+        {"category", "device.added"}, {"desktop-entry", "kestova"}, {"sound-name", "device-added"}};
     const QVariantMap silent{{"category", "device.added"}, {"desktop-entry", "kestova"}, {"suppress-sound", true}};
     const QStringList kdeHints{"x-kde-reply-placeholder-text", "x-kde-reply-submit-button-text"};
     QVariantMap removedWithSound = withSound;
     removedWithSound["category"] = "device.removed";
+    removedWithSound["sound-name"] = "device-removed";
     QVariantMap removedSilent = silent;
     removedSilent["category"] = "device.removed";
     QVariantMap inlineReply = withSound;
@@ -386,7 +402,11 @@ void TestDesktopNotifications::notifyCarriesEachNotification() {
     const QJsonObject call = waitForNotify(1);
     QCOMPARE(call["app"].toString(), QStringLiteral("Kestova"));
     QCOMPARE(call["replaces"].toInt(), 0);
-    QCOMPARE(call["timeout"].toInt(), -1);
+    // The unknown card's notification waits for its answer; the others go as the server likes.
+    const bool waitsForAnswer = sender == "unknown";
+    QCOMPARE(call["timeout"].toInt(), waitsForAnswer ? 0 : -1);
+    QCOMPARE(call["hints"].toObject().value("resident").toBool(), waitsForAnswer);
+    QCOMPARE(call["hints"].toObject().contains("resident"), waitsForAnswer);
     QCOMPARE(call["summary"].toString(), summary);
     QCOMPARE(call["body"].toString(), body);
     QCOMPARE(call["actions"].toVariant().toStringList(), actions);
@@ -565,16 +585,15 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("registered"); // "-": nothing registered
+    QTest::addColumn<int>("alerts");
     QTest::newRow("letter") << "reply"
-                            << "B" << false << "B";
-    QTest::newRow("empty reply registered") << "reply"
-                                            << "" << false << "";
-    QTest::newRow("letter in use registered") << "reply"
-                                              << "A" << false << "A";
+                            << "B" << false << "B" << 0;
+    QTest::newRow("letter in use gets the alert") << "reply"
+                                                  << "A" << false << "-" << 1;
     QTest::newRow("window cancelled") << "reply"
-                                      << "C" << true << "-";
+                                      << "C" << true << "-" << 0;
     QTest::newRow("click on the notification") << "default"
-                                               << "" << false << "-";
+                                               << "" << false << "-" << 0;
 }
 
 void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
@@ -582,6 +601,7 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
     QFETCH(QString, typed);
     QFETCH(bool, cancel);
     QFETCH(QString, registered);
+    QFETCH(int, alerts);
     repository_->addCamera(makeGoPro(QStringLiteral("OLD1"), QStringLiteral("A"), std::nullopt));
     startServer(buttonServer);
     DesktopNotifications::install(bus_);
@@ -608,7 +628,9 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
         QVERIFY(!openInputWindow());
     }
 
-    QCOMPARE(platform_->alerts->modalAlerts.size(), 0);
+    QCOMPARE(platform_->alerts->modalAlerts.size(), alerts);
+    if (alerts)
+        QCOMPARE(platform_->alerts->modalAlerts[0].informativeText, QStringLiteral("Camera letter already in use."));
     if (registered == "-") {
         QCOMPARE(repository_->knownCameraList.size(), 1);
         QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 0);
@@ -618,6 +640,34 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
         QCOMPARE(repository_->knownCameraList.last()->cameraLetter, std::optional(registered));
         QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
     }
+}
+
+// An empty field cannot be sent: Assign is off while the field is empty, and Return does nothing then.
+void TestDesktopNotifications::inputWindowSendsNoEmptyLetter() {
+    startServer(buttonServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    manager_->displayLegacyUnknownCardNotification(
+        makeGoPro("C3141", std::nullopt, QStringLiteral("/media/kestova/X")));
+    answer(uint(waitForNotify(1)["id"].toInt()), QStringLiteral("Invoke"), QStringLiteral("reply"));
+    QTRY_VERIFY(openInputWindow());
+    LetterInputWindow* window = openInputWindow();
+    QVERIFY(!window->assignButton->isEnabled());
+    QTest::keyClick(window->responseField, Qt::Key_Return);
+    QTest::mouseClick(window->assignButton, Qt::LeftButton);
+    QVERIFY(window->isVisible());
+    QTest::keyClicks(window->responseField, QStringLiteral(" "));
+    QVERIFY(window->assignButton->isEnabled()); // a space is a character
+    QTest::keyClick(window->responseField, Qt::Key_Backspace);
+    QVERIFY(!window->assignButton->isEnabled());
+    QTest::keyClick(window->responseField, Qt::Key_Return);
+    QVERIFY(window->isVisible());
+    QVERIFY(repository_->knownCameraList.isEmpty());
+    QTest::keyClicks(window->responseField, QStringLiteral("Q"));
+    QTest::keyClick(window->responseField, Qt::Key_Return);
+    QTRY_VERIFY(!openInputWindow());
+    QCOMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, QStringLiteral("Q"));
 }
 
 void TestDesktopNotifications::frontmostOlderNotificationIsAskedFirst() {
@@ -657,7 +707,7 @@ void TestDesktopNotifications::newerCentreOnAButtonServerUsesTheInputWindow() {
 
     manager_->displayUnknownCardNotification(makeGoPro("C3141", std::nullopt, QStringLiteral("/media/kestova/GOPRO")));
     const QJsonObject call = waitForNotify(1);
-    QCOMPARE(call["actions"].toVariant().toStringList(), (QStringList{"default", "Open", "assign", "Assign"}));
+    QCOMPARE(call["actions"].toVariant().toStringList(), (QStringList{"assign", "Assign"}));
     QVERIFY(!call["hints"].toObject().contains("x-kde-reply-placeholder-text"));
     answer(uint(call["id"].toInt()), QStringLiteral("Invoke"), QStringLiteral("assign"));
     QTRY_VERIFY(openInputWindow());
@@ -696,6 +746,124 @@ void TestDesktopNotifications::serverRestartMidRun() {
     QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("R")));
 }
 
+// The unknown card's notification stays on a server that can keep it (cancelling the input window leaves it there to
+// answer again) and leaves once answered.
+void TestDesktopNotifications::answeredNotificationLeavesTheServer_data() {
+    QTest::addColumn<bool>("newer");
+    QTest::addColumn<QString>("actionKey");
+    QTest::newRow("older centre") << false << "reply";
+    QTest::newRow("newer centre on a button server") << true << "assign";
+}
+
+void TestDesktopNotifications::answeredNotificationLeavesTheServer() {
+    QFETCH(bool, newer);
+    QFETCH(QString, actionKey);
+    const QString keepingButtonServer = buttonServer + QStringLiteral(",persistence");
+    startServer(newer ? inlineReplyServer : keepingButtonServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    QCOMPARE(SystemVersion::supportsUserNotifications(), newer);
+    if (newer)
+        startServer(keepingButtonServer);
+    const GoProRef card = makeGoPro("C3141", std::nullopt, QStringLiteral("/media/kestova/GOPRO"));
+    newer ? manager_->displayUnknownCardNotification(card) : manager_->displayLegacyUnknownCardNotification(card);
+    const QJsonObject call = waitForNotify(1);
+    QCOMPARE(call["timeout"].toInt(), 0);
+    const uint id = uint(call["id"].toInt());
+
+    control(QStringLiteral("Invoke"), {id, actionKey});
+    QTRY_VERIFY(openInputWindow());
+    QTest::mouseClick(openInputWindow()->cancelButton, Qt::LeftButton);
+    QTRY_VERIFY(!openInputWindow());
+    QTest::qWait(200);
+    QVERIFY(!closed_.ids.contains(id));
+
+    control(QStringLiteral("Invoke"), {id, actionKey});
+    QTRY_VERIFY(openInputWindow());
+    QTest::keyClicks(openInputWindow()->responseField, QStringLiteral("Q"));
+    QTest::mouseClick(openInputWindow()->assignButton, Qt::LeftButton);
+    QTRY_VERIFY(closed_.ids.contains(id));
+    QCOMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("Q")));
+}
+
+// Qt's application state stays active once a window has been shown, also after the last one closed; in front means a
+// Kestova window has the focus, so the notifications that follow are not presented as while in front (silent).
+void TestDesktopNotifications::frontmostMeansAKestovaWindowHasFocus() {
+    startServer(inlineReplyServer);
+    DesktopNotifications::install(bus_);
+    makeManager();
+    const GoProRef card = makeGoPro("C3141", QStringLiteral("A"), QStringLiteral("/media/kestova/GOPRO_A"));
+
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    QTRY_VERIFY(QGuiApplication::focusWindow());
+    manager_->displayCardInsertedNotification(card);
+    QVERIFY(waitForNotify(1)["hints"].toObject().contains("suppress-sound"));
+
+    window.close();
+    QTRY_VERIFY(!QGuiApplication::focusWindow());
+    manager_->displayCardInsertedNotification(card);
+    const QJsonObject hints = waitForNotify(2)["hints"].toObject();
+    QCOMPARE(hints["sound-name"].toString(), QStringLiteral("device-added"));
+    QVERIFY(!hints.contains("suppress-sound"));
+}
+
+// A bus connection that is gone never answers: what cannot be sent is dropped at once instead of waiting for ever.
+void TestDesktopNotifications::nothingWaitsWithoutABus_data() {
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("newer centre") << true;
+    QTest::newRow("older centre") << false;
+}
+
+void TestDesktopNotifications::nothingWaitsWithoutABus() {
+    QFETCH(bool, newer);
+    const QDBusConnection gone(QStringLiteral("kestova-no-such-bus"));
+    QVERIFY(!gone.isConnected());
+    FreedesktopUserNotificationCenter centre(gone);
+    FreedesktopLegacyUserNotificationCenter legacy(gone);
+    centre.setApplicationIsActive([] { return false; });
+    legacy.setApplicationIsActive([] { return false; });
+    const auto send = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            // Each card's own path, as it would be.
+            const QString path = QStringLiteral("/media/kestova/%1/").arg(i) + QString(400, QLatin1Char('P'));
+            if (newer) {
+                NotificationContent content{QStringLiteral("GoPro Card Inserted"), path, path, true, {}, {}};
+                centre.addNotificationRequest(NotificationRequest{QString::number(i), content});
+            } else {
+                UserNotification notification;
+                notification.title = QStringLiteral("GoPro Card Inserted");
+                notification.subtitle = path;
+                notification.informativeText = path;
+                legacy.deliverNotification(notification);
+            }
+        }
+        QCoreApplication::processEvents();
+    };
+    send(1000); // whatever the first ones set up
+    const qint64 before = heapInUse();
+    send(50000);
+    const qint64 grown = heapInUse() - before;
+    qInfo("heap after 50000 notifications without a bus: %+lld kB", grown / 1024);
+    QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
+}
+
+// A server that takes its name and never answers: notifications wait for its capabilities, but only so many, and the
+// newest are the ones that go out once the question times out.
+void TestDesktopNotifications::waitingForCapabilitiesIsBounded() {
+    startServer(inlineReplyServer, {QStringLiteral("--hang")});
+    FreedesktopNotifications server(bus_, {});
+    QList<int> ran;
+    const int sent = 3 * FreedesktopNotifications::waitingLimit;
+    for (int i = 0; i < sent; ++i)
+        server.withCapabilities([&ran, i](const QStringList&) { ran.append(i); });
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), FreedesktopNotifications::waitingLimit, 15000);
+    QCOMPARE(ran.first(), sent - FreedesktopNotifications::waitingLimit);
+    QCOMPARE(ran.last(), sent - 1);
+}
+
 // A real server with buttons only, on the session bus that .ci/steps/60-dunst.sh sets up (Xvfb, its own bus, dunst
 // whose context menu is a script choosing the entry with "Assign").
 void TestDesktopNotifications::dunstButtonPath() {
@@ -712,36 +880,50 @@ void TestDesktopNotifications::dunstButtonPath() {
     QVERIFY(!SystemVersion::supportsUserNotifications());
     EventRecorder events({Events::letterAssignedToMountedVolume});
 
-    // Clicking the notification itself registers nothing.
-    manager_->displayLegacyUnknownCardNotification(
-        makeGoPro("DUNST1", std::nullopt, QStringLiteral("/media/kestova/GOPRO<&>")));
-    QTRY_COMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("1"));
     ClosedSignals seen;
     QVERIFY(QDBusConnection::sessionBus().connect(FreedesktopNotifications::service, FreedesktopNotifications::path,
                                                   FreedesktopNotifications::interface, QStringLiteral("ActionInvoked"),
                                                   &seen, SLOT(invoked(uint, QString))));
-    dunstctl({QStringLiteral("action"), QStringLiteral("0")});
-    QTRY_COMPARE(seen.actions, QStringList{QStringLiteral("default")});
-    dunstctl({QStringLiteral("close-all")});
-    QTest::qWait(200);
-    QVERIFY(!openInputWindow());
-    QCOMPARE(repository_->knownCameraList.size(), 0);
+    const auto typeIntoInputWindow = [](const QString& letter) {
+        QTRY_VERIFY(openInputWindow());
+        QTest::keyClicks(openInputWindow()->responseField, letter);
+        QTest::mouseClick(openInputWindow()->assignButton, Qt::LeftButton);
+    };
 
-    // The "Assign" button opens Kestova's window; its letter registers the camera.
+    // dunst's middle click (dunstctl action 0) fires the default action; Kestova offers none, so dunst fires the one
+    // action there is: the Assign is not lost. Once answered, the notification goes.
+    manager_->displayLegacyUnknownCardNotification(
+        makeGoPro("DUNST1", std::nullopt, QStringLiteral("/media/kestova/GOPRO<&>")));
+    QTRY_COMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("1"));
+    dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+    QTRY_COMPARE(seen.actions, QStringList{QStringLiteral("reply")});
+    QTRY_VERIFY(openInputWindow());
+    QCOMPARE(openInputWindow()->textLabel->text(), QStringLiteral("No assigned letter for GOPRO<&>"));
+    typeIntoInputWindow(QStringLiteral("J"));
+    QTRY_COMPARE(repository_->knownCameraList.size(), 1);
+    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("J")));
+    QTRY_COMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("0"));
+
+    // dunst here lets notifications expire after a second: a registered card's does, the unknown card's waits for its
+    // answer, which its "Assign" entry gives.
+    manager_->displayLegacyCardInsertedNotification(
+        makeGoPro("DUNST1", QStringLiteral("J"), QStringLiteral("/media/kestova/GOPRO_J")));
     manager_->displayLegacyUnknownCardNotification(
         makeGoPro("DUNST2", std::nullopt, QStringLiteral("/media/kestova/GOPRO_B")));
-    QTRY_COMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("1"));
+    QTRY_COMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("1"),
+                              15000);
+    QTest::qWait(1500);
+    QCOMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("1"));
     dunstctl({QStringLiteral("context")});
     QTRY_VERIFY(openInputWindow());
-    LetterInputWindow* window = openInputWindow();
     QCOMPARE(seen.actions.last(), QStringLiteral("reply"));
-    QCOMPARE(window->textLabel->text(), QStringLiteral("No assigned letter for GOPRO_B"));
-    QTest::keyClicks(window->responseField, QStringLiteral("K"));
-    QTest::mouseClick(window->assignButton, Qt::LeftButton);
-    QTRY_COMPARE(repository_->knownCameraList.size(), 1);
-    QCOMPARE(repository_->knownCameraList[0]->cameraSerial, QStringLiteral("DUNST2"));
-    QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("K")));
-    QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
+    QCOMPARE(openInputWindow()->textLabel->text(), QStringLiteral("No assigned letter for GOPRO_B"));
+    typeIntoInputWindow(QStringLiteral("K"));
+    QTRY_COMPARE(repository_->knownCameraList.size(), 2);
+    QCOMPARE(repository_->knownCameraList[1]->cameraSerial, QStringLiteral("DUNST2"));
+    QCOMPARE(repository_->knownCameraList[1]->cameraLetter, std::optional(QStringLiteral("K")));
+    QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 2);
 }
 
 QTEST_MAIN(TestDesktopNotifications)

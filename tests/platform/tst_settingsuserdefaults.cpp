@@ -1,5 +1,8 @@
 #include "platform/SettingsUserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +62,38 @@ private slots:
         defaults.setObject(QVariant(), "a");
         QVERIFY(!defaults.objectForKey("a").isValid());
         QCOMPARE(defaults.objectForKey("a/kind"), QVariant(QByteArray("one")));
+    }
+
+    // Unreadable bytes go to a file of their own beside the settings file, once, and no later write reaches them.
+    void keepAsideBesideTheSettings() {
+        QTemporaryDir here;
+        const QString settingsFile = here.filePath("Kestova/Kestova.conf");
+        SettingsUserDefaults defaults(settingsFile);
+        const QByteArray bytes("[{\"cameraSerial\":1}]\0\xff", 22);
+        const std::optional<QString> first = defaults.keepAside("cameraList", bytes);
+        QVERIFY(first);
+        QCOMPARE(QFileInfo(*first).absolutePath(), QFileInfo(settingsFile).absolutePath());
+        QVERIFY(QFileInfo(*first).fileName().startsWith("cameraList.unreadable-"));
+        QCOMPARE(QFile(*first).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        QCOMPARE(defaults.keepAside("cameraList", bytes), first); // the same bytes: the same copy
+
+        // Other bytes, even within the same second, get a copy of their own; the first stays as it was.
+        const std::optional<QString> second = defaults.keepAside("cameraList", "other");
+        QVERIFY(second);
+        QVERIFY(*second != *first);
+        defaults.setObject(QByteArray("[]"), "cameraList");
+        defaults.sync();
+        QFile kept(*first);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        QCOMPARE(SettingsUserDefaults(settingsFile).objectForKey("cameraList"), QVariant(QByteArray("[]")));
+
+        // A key names a file in that folder and nowhere else.
+        const std::optional<QString> odd = defaults.keepAside("../../escape", "x");
+        QVERIFY(odd);
+        QCOMPARE(QFileInfo(*odd).absolutePath(), QFileInfo(settingsFile).absolutePath());
+        QCOMPARE(QDir(here.path()).entryList(QDir::Files), QStringList{});
     }
 };
 

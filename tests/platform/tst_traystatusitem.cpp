@@ -1,7 +1,10 @@
 #include "platform/BundleInfo.h"
 #include "platform/TrayStatusItem.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,54 +35,82 @@ class TrayStatusItemTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void dbusMenuTitles_data() {
+    // Each layer is given the title so that it reads as it is: a QMenu takes '&' as an access-key mark, a D-Bus menu
+    // takes '_' as one.
+    void titlesEscapedPerLayer_data() {
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("carried");
-        QTest::newRow("plain") << QStringLiteral("Configuration") << QStringLiteral("Configuration");
-        QTest::newRow("renamed card") << QStringLiteral("GoPro A mounted at: /media/ann/GOPRO_A_1")
-                                      << QStringLiteral("GoPro A mounted at: /media/ann/GOPRO__A__1");
-        QTest::newRow("doubled already") << QStringLiteral("a__b") << QStringLiteral("a____b");
-        // '&' is Qt's own mark, which Qt itself turns into D-Bus's.
-        QTest::newRow("ampersand") << QStringLiteral("R&&D_1") << QStringLiteral("R&&D__1");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("dbus");
+        QTest::newRow("plain") << "Configuration"
+                               << "Configuration"
+                               << "Configuration";
+        QTest::newRow("renamed card") << "GoPro A mounted at: /media/ann/GOPRO_A_1"
+                                      << "GoPro A mounted at: /media/ann/GOPRO_A_1"
+                                      << "GoPro A mounted at: /media/ann/GOPRO__A__1";
+        QTest::newRow("doubled already") << "a__b"
+                                         << "a__b"
+                                         << "a____b";
+        // Qt turns the first '&' of a D-Bus title into '_': doubled, it reaches the host as "_&" and shows.
+        QTest::newRow("one ampersand") << "/media/ann/R&D"
+                                       << "/media/ann/R&&D"
+                                       << "/media/ann/R&&D";
+        QTest::newRow("two ampersands and an underscore") << "/media/ann/A&B&&C_1"
+                                                          << "/media/ann/A&&B&&&&C_1"
+                                                          << "/media/ann/A&&B&&C__1";
     }
-    void dbusMenuTitles() {
+    void titlesEscapedPerLayer() {
         QFETCH(QString, title);
-        QFETCH(QString, carried);
-        QCOMPARE(TrayStatusItem::dbusMenuTitle(title), carried);
+        QFETCH(QString, widget);
+        QFETCH(QString, dbus);
+        QCOMPARE(TrayStatusItem::widgetMenuTitle(title), widget);
+        QCOMPARE(TrayStatusItem::dbusMenuTitle(title), dbus);
+
+        // And so the copies carry them, whichever tray there is.
+        for (const bool overDBus : {false, true}) {
+            TrayStatusItem item(overDBus);
+            QMenu menu;
+            fill(menu, {title});
+            item.setMenu(&menu);
+            QCOMPARE(item.clickMenu()->actions().first()->text(), widget);
+            QCOMPARE(item.trayMenu()->actions().first()->text(), overDBus ? dbus : widget);
+            QCOMPARE(menu.actions().first()->text(), title); // the original keeps its title
+        }
     }
 
-    void xembedTrayGetsTheMenuItself() {
-        TrayStatusItem item(false);
-        QMenu menu;
-        item.setMenu(&menu);
-        QCOMPARE(item.menu(), &menu);
-        QCOMPARE(item.trayMenu(), &menu);
-        item.setMenu(nullptr);
-        QCOMPARE(item.trayMenu(), nullptr);
+    void copiesFollowTheMenu_data() {
+        QTest::addColumn<bool>("overDBus");
+        QTest::newRow("XEmbed") << false;
+        QTest::newRow("D-Bus") << true;
     }
-
-    void dbusTrayGetsACopyThatFollowsTheMenu() {
-        TrayStatusItem item(true);
+    void copiesFollowTheMenu() {
+        QFETCH(bool, overDBus);
+        TrayStatusItem item(overDBus);
         QMenu menu;
-        fill(menu, {QStringLiteral("GoPro A mounted at: /media/ann/GOPRO_A")});
+        fill(menu, {QStringLiteral("GoPro A mounted at: /media/ann/A")});
         item.setMenu(&menu);
         QCOMPARE(item.menu(), &menu);
         QVERIFY(item.trayMenu() && item.trayMenu() != &menu);
-        QCOMPARE(shown(item.trayMenu()), (QStringList{QStringLiteral("GoPro A mounted at: /media/ann/GOPRO__A [off]"),
+        QCOMPARE(item.trayMenu() == item.clickMenu(), !overDBus);
+        QCOMPARE(shown(item.trayMenu()), (QStringList{QStringLiteral("GoPro A mounted at: /media/ann/A [off]"),
                                                       separator, QStringLiteral("Configuration")}));
-        // The original keeps its titles.
-        QCOMPARE(menu.actions().first()->text(), QStringLiteral("GoPro A mounted at: /media/ann/GOPRO_A"));
 
         fill(menu, {});
         QTRY_COMPARE(shown(item.trayMenu()), QStringList{QStringLiteral("Configuration")});
-        fill(menu, {QStringLiteral("GoPro B mounted at: /media/ann/GOPRO_B"),
+        fill(menu, {QStringLiteral("GoPro B mounted at: /media/ann/B"),
                     QStringLiteral("GoPro (no assigned letter) mounted at: /media/ann/Untitled")});
-        QTRY_COMPARE(shown(item.trayMenu()),
-                     (QStringList{QStringLiteral("GoPro B mounted at: /media/ann/GOPRO__B [off]"),
-                                  QStringLiteral("GoPro (no assigned letter) mounted at: /media/ann/Untitled [off]"),
-                                  separator, QStringLiteral("Configuration")}));
+        // A menu about to open shows the current entries even before the pending remake.
+        emit item.clickMenu()->aboutToShow();
+        QCOMPARE(shown(item.clickMenu()),
+                 (QStringList{QStringLiteral("GoPro B mounted at: /media/ann/B [off]"),
+                              QStringLiteral("GoPro (no assigned letter) mounted at: /media/ann/Untitled [off]"),
+                              separator, QStringLiteral("Configuration")}));
+        QTRY_COMPARE(shown(item.trayMenu()), shown(item.clickMenu()));
         menu.actions().last()->setEnabled(false);
         QTRY_VERIFY(!item.trayMenu()->actions().last()->isEnabled());
+
+        item.setMenu(nullptr);
+        QCOMPARE(item.trayMenu(), nullptr);
+        QCOMPARE(item.clickMenu(), nullptr);
     }
 
     void choosingACopiedEntryChoosesTheOriginal() {
@@ -89,13 +120,97 @@ private slots:
         item.setMenu(&menu);
         QSignalSpy chosen(menu.actions().last(), &QAction::triggered);
         item.trayMenu()->actions().last()->trigger();
-        QCOMPARE(chosen.size(), 1);
+        item.clickMenu()->actions().last()->trigger();
+        QCOMPARE(chosen.size(), 2);
 
         // An entry of a copy not yet remade after a rebuild does nothing.
         QAction* stale = item.trayMenu()->actions().last();
         fill(menu, {});
         stale->trigger();
-        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.size(), 2);
+    }
+
+    // Long titles are cut in the middle, and many cards make Qt lay the menu out in columns: every entry, Quit
+    // included, stays on the screen, wherever the menu opens.
+    void manyLongCardsKeepTheCommandsOnScreen_data() {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<int>("nameLength");
+        QTest::newRow("one long name") << 1 << 150;
+        QTest::newRow("40 cards, one long name") << 40 << 150;
+        QTest::newRow("120 cards") << 120 << 40;
+    }
+    void manyLongCardsKeepTheCommandsOnScreen() {
+        QFETCH(int, cards);
+        QFETCH(int, nameLength);
+        TrayStatusItem item(false);
+        QMenu menu;
+        QStringList titles;
+        const QString longName = QStringLiteral("/media/ann/") + QString(nameLength - 5, QLatin1Char('x')) + "_TAIL";
+        titles.append(QStringLiteral("GoPro A mounted at: ") + longName);
+        for (int i = 1; i < cards; ++i)
+            titles.append(QStringLiteral("GoPro B mounted at: /media/ann/GOPRO_B_%1").arg(i));
+        fill(menu, titles);
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Quit"));
+        item.setMenu(&menu);
+        QMenu* shownMenu = item.clickMenu();
+
+        const QString first = shownMenu->actions().first()->text();
+        QVERIFY2(first.startsWith(QStringLiteral("GoPro A")), qPrintable(first));
+        QVERIFY2(first.endsWith(QStringLiteral("_TAIL")), qPrintable(first));
+        QVERIFY(first.contains(QChar(0x2026)));
+        QCOMPARE(shownMenu->actions().last()->text(), QStringLiteral("Quit"));
+
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const QPoint at : {screen.bottomRight(), screen.topLeft(), screen.center()}) {
+            shownMenu->popup(at);
+            QTRY_VERIFY(shownMenu->isVisible());
+            const QRect geometry = shownMenu->geometry();
+            QVERIFY2(screen.contains(geometry), qPrintable(QStringLiteral("menu %1,%2 %3x%4")
+                                                               .arg(geometry.x())
+                                                               .arg(geometry.y())
+                                                               .arg(geometry.width())
+                                                               .arg(geometry.height())));
+            QAction* quit = shownMenu->actions().last();
+            QVERIFY(screen.contains(shownMenu->actionGeometry(quit).translated(geometry.topLeft())));
+            shownMenu->hide();
+        }
+    }
+
+    // A click on the icon opens the menu at the pointer, never with an entry under it: on a bottom panel the next
+    // click on the icon would otherwise choose that entry (Quit, as often as not).
+    void clickMenuOpensAwayFromThePointer_data() {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<QString>("corner");
+        for (const int cards : {2, 40, 52, 120})
+            for (const char* corner : {"bottom-right", "top-right", "bottom-left", "top-left"})
+                QTest::addRow("%d cards, %s", cards, corner) << cards << QString::fromLatin1(corner);
+    }
+    void clickMenuOpensAwayFromThePointer() {
+        QFETCH(int, cards);
+        QFETCH(QString, corner);
+        TrayStatusItem item(false);
+        QMenu menu;
+        QStringList titles;
+        for (int i = 0; i < cards; ++i)
+            titles.append(QStringLiteral("GoPro B mounted at: /media/ann/GOPRO_B_%1").arg(i));
+        fill(menu, titles);
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Quit"));
+        item.setMenu(&menu);
+
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        // Where a panel's icon sits, a few pixels in from the corner.
+        const QPoint pointer(corner.endsWith("right") ? screen.right() - 12 : screen.left() + 12,
+                             corner.startsWith("bottom") ? screen.bottom() - 12 : screen.top() + 12);
+        QCursor::setPos(pointer);
+        QCOMPARE(QCursor::pos(), pointer);
+        item.openClickMenu();
+        QMenu* shownMenu = item.clickMenu();
+        QTRY_VERIFY(shownMenu->isVisible());
+        QVERIFY(!shownMenu->geometry().contains(pointer));
+        QVERIFY(screen.contains(shownMenu->geometry()));
+        shownMenu->hide();
     }
 
     void maskImageReadsOnDarkAndLightPanels() {

@@ -27,8 +27,19 @@ public:
             values.remove(key);
         writes.append(key);
     }
+    std::optional<QString> keepAside(const QString& key, const QByteArray& bytes) override {
+        if (!canKeepAside)
+            return std::nullopt;
+        for (qsizetype i = 0; i < keptAside.size(); ++i)
+            if (keptAside[i] == std::pair(key, bytes))
+                return QStringLiteral("memory:%1").arg(i);
+        keptAside.append({key, bytes});
+        return QStringLiteral("memory:%1").arg(keptAside.size() - 1);
+    }
     QHash<QString, QVariant> values;
     QStringList writes;
+    QList<std::pair<QString, QByteArray>> keptAside;
+    bool canKeepAside = true;
 };
 
 class MemoryAnalytics : public Analytics {

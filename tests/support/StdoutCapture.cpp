@@ -4,24 +4,24 @@
 #include <cstdlib>
 #include <unistd.h>
 
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
+StdoutCapture::StdoutCapture(int fd) : fd_(fd) {
+    std::fflush(nullptr);
     char name[] = "/tmp/kestova-stdout-XXXXXX";
     fileFd_ = mkstemp(name);
     unlink(name);
-    savedFd_ = dup(STDOUT_FILENO);
-    dup2(fileFd_, STDOUT_FILENO);
+    savedFd_ = dup(fd_);
+    dup2(fileFd_, fd_);
 }
 
 StdoutCapture::~StdoutCapture() {
-    std::fflush(stdout);
-    dup2(savedFd_, STDOUT_FILENO);
+    std::fflush(nullptr);
+    dup2(savedFd_, fd_);
     close(savedFd_);
     close(fileFd_);
 }
 
 QStringList StdoutCapture::lines() {
-    std::fflush(stdout);
+    std::fflush(nullptr);
     QByteArray all;
     char buffer[4096];
     for (off_t offset = 0;;) {

@@ -18,6 +18,8 @@ namespace {
 
 using Info = std::optional<QVariantMap>;
 
+const QString donationPage = QStringLiteral("https://donate.example.org/kestova");
+
 // Keeps the analytics events in the same log as the browser openings, so their order shows.
 class LoggingAnalytics : public Analytics {
 public:
@@ -129,10 +131,35 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
+    void donateShownOnlyWithADonationPage_data() {
+        QTest::addColumn<Info>("info");
+        QTest::addColumn<bool>("shown");
+        const QString v = BundleInfo::shortVersionStringKey;
+        const QString page = BundleInfo::donationPageKey;
+        QTest::newRow("page") << Info(QVariantMap{{v, "1.0"}, {page, donationPage}}) << true;
+        QTest::newRow("empty page") << Info(QVariantMap{{v, "1.0"}, {page, QString()}}) << false;
+        QTest::newRow("no page key") << Info(QVariantMap{{v, "1.0"}}) << false;
+        QTest::newRow("no dictionary") << Info() << false;
+        QTest::newRow("not an address") << Info(QVariantMap{{page, "donate here"}}) << false;
+    }
+    void donateShownOnlyWithADonationPage() {
+        QFETCH(Info, info);
+        QFETCH(bool, shown);
+        BundleInfo::setMain(std::make_shared<MemoryBundleInfo>(info));
+        openWindow();
+        QCOMPARE(controller->donateButton->isVisible(), shown);
+        QCOMPARE(controller->cancelButton->isVisible(), true);
+    }
+
+    void compiledInDonationPageIsTheBuildSetting() {
+        openWindow();
+        QCOMPARE(controller->donateButton->isVisible(), !QStringLiteral(KESTOVA_DONATION_URL).isEmpty());
+    }
+
     void closing_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QStringList>("expectedLog");
-        const QString openDonation = QStringLiteral("open ") + QStringLiteral(KESTOVA_DONATION_URL);
+        const QString openDonation = QStringLiteral("open ") + donationPage;
         QTest::newRow("Donate") << QStringLiteral("donate")
                                 << QStringList{openDonation, AboutViewController::donateEvent,
                                                QStringLiteral("windowWillClose About"), QStringLiteral("1 entry")};
@@ -145,6 +172,8 @@ private slots:
     void closing() {
         QFETCH(QString, how);
         QFETCH(QStringList, expectedLog);
+        BundleInfo::setMain(
+            std::make_shared<MemoryBundleInfo>(QVariantMap{{BundleInfo::donationPageKey, donationPage}}));
         openWindow();
         log.clear();
         Subscriptions subscriptions;
@@ -162,13 +191,15 @@ private slots:
         QCOMPARE(log, expectedLog);
         QVERIFY(!window->isVisible());
         if (how == QLatin1String("donate"))
-            QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral(KESTOVA_DONATION_URL))});
+            QCOMPARE(opened, QList<QUrl>{QUrl(donationPage)});
         else
             QVERIFY(opened.isEmpty());
     }
 
     void donateClosesEvenWhenTheBrowserFails() {
         WebBrowser::setOpener([](const QUrl&) { return false; });
+        BundleInfo::setMain(
+            std::make_shared<MemoryBundleInfo>(QVariantMap{{BundleInfo::donationPageKey, donationPage}}));
         openWindow();
         controller->donateButtonClicked();
         QVERIFY(!window->isVisible());

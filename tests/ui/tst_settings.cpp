@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+using Reload = std::function<void(SettingsWindow&)>;
+Q_DECLARE_METATYPE(Reload)
+
 class TestSettings : public QObject {
     Q_OBJECT
     std::unique_ptr<SettingsWindow> w;
@@ -157,19 +160,87 @@ private slots:
         QVERIFY(assign->isDefault());
     }
 
-    void everyReloadDisablesAssign() {
-        w->mountCard("S7", std::nullopt, "/media/u/CARD");
+    void selectionFollowsTheCameras_data() {
+        QTest::addColumn<Reload>("change");
+        QTest::addColumn<QStringList>("selected"); // serials of the selected rows afterwards, in row order
+        QTest::addColumn<QString>("current");
+        // S1 and S3 are selected, S3 is the current row; letters C, A, B.
+        QTest::newRow("sorted by letter")
+            << Reload([](SettingsWindow& w) { w.clickHeader(w.known(), 1); }) << QStringList{"S3", "S1"} << "S3";
+        QTest::newRow("sorted twice") << Reload([](SettingsWindow& w) {
+            w.clickHeader(w.known(), 1);
+            w.clickHeader(w.known(), 1);
+        }) << QStringList{"S1", "S3"} << "S3";
+        QTest::newRow("one of them removed")
+            << Reload([](SettingsWindow& w) { w.registry().removeCameras({w.registry().knownCameraList[0]}); })
+            << QStringList{"S3"} << "S3";
+        QTest::newRow("both removed") << Reload([](SettingsWindow& w) {
+            w.registry().removeCameras({w.registry().knownCameraList[0], w.registry().knownCameraList[2]});
+        }) << QStringList{} << "S2";
+        QTest::newRow("a camera added before them") << Reload([](SettingsWindow& w) {
+            w.registry().knownCameraList.prepend(makeGoPro("S0", QStringLiteral("D"), std::nullopt));
+            NotificationCenter::defaultCenter().post(Events::knownCamerasChanged);
+        }) << QStringList{"S1", "S3"} << "S3";
+    }
+    void selectionFollowsTheCameras() {
+        QFETCH(Reload, change);
+        QFETCH(QStringList, selected);
+        QFETCH(QString, current);
+        w->registerCamera("S1", QStringLiteral("C"));
+        w->registerCamera("S2", QStringLiteral("A"));
+        w->registerCamera("S3", QStringLiteral("B"));
         QVERIFY(w->open());
-        w->clickCell(w->mounted(), 0, 0);
-        QVERIFY(w->settings->assignLetterButton->isEnabled());
-        NotificationCenter::defaultCenter().post(Events::volumeChanged);
-        QVERIFY(!w->settings->assignLetterButton->isEnabled());
-        QVERIFY(!w->settings->assignLetterButton->isDefault());
-        // The card stays selected; only the next selection change sets Assign again.
-        QCOMPARE(w->mounted()->selectedRow(), 0);
-        w->mounted()->clearSelection();
-        w->clickCell(w->mounted(), 0, 0);
-        QVERIFY(w->settings->assignLetterButton->isEnabled());
+        w->clickCell(w->known(), 0, 0);
+        w->clickCell(w->known(), 2, 0, Qt::ControlModifier);
+
+        change(*w);
+        QStringList selectedSerials;
+        for (int row : w->known()->selectedRowIndexes())
+            selectedSerials.append(w->cell(w->known(), row, 0));
+        QCOMPARE(selectedSerials, selected);
+        QCOMPARE(w->cell(w->known(), w->known()->currentIndex().row(), 0), current);
+    }
+
+    void everyReloadDisablesAssignAndUnselectsTheCard_data() {
+        QTest::addColumn<int>("cards"); // the first is registered when there are two
+        QTest::addColumn<Reload>("reload");
+        QTest::addColumn<int>("rowAfter"); // where the unregistered card is then
+        QTest::newRow("volume changed, one card")
+            << 1 << Reload([](SettingsWindow&) { NotificationCenter::defaultCenter().post(Events::volumeChanged); })
+            << 0;
+        QTest::newRow("sorted by path") << 2 << Reload([](SettingsWindow& w) { w.clickHeader(w.mounted(), 2); }) << 0;
+        QTest::newRow("card mounted") << 2 << Reload([](SettingsWindow& w) {
+            w.mountCard("S9", std::nullopt, "/media/u/NEW");
+            NotificationCenter::defaultCenter().post(Events::volumeConnected);
+        }) << 1;
+        QTest::newRow("registry sorted") << 2 << Reload([](SettingsWindow& w) { w.clickHeader(w.known(), 0); }) << 1;
+    }
+    void everyReloadDisablesAssignAndUnselectsTheCard() {
+        QFETCH(int, cards);
+        QFETCH(Reload, reload);
+        QFETCH(int, rowAfter);
+        if (cards == 2) {
+            w->registerCamera("S1", QStringLiteral("A"));
+            w->mountCard("S1", QStringLiteral("A"), "/media/u/GOPRO_A");
+        }
+        w->mountCard("S7", std::nullopt, "/media/u/3A1F-0C2B");
+        QVERIFY(w->open());
+        QPushButton* assign = w->settings->assignLetterButton;
+        w->clickCell(w->mounted(), cards - 1, 0);
+        QVERIFY(assign->isEnabled());
+
+        reload(*w);
+        QVERIFY(!assign->isEnabled());
+        QVERIFY(!assign->isDefault());
+        // The selection goes with it, so the highlight never claims a card that Assign is off for.
+        QCOMPARE(w->mounted()->selectedRow(), -1);
+        QCOMPARE(w->cell(w->mounted(), rowAfter, 0), QStringLiteral("S7"));
+        QCOMPARE(w->mounted()->currentIndex().row(), rowAfter); // the keyboard's place stays on the card
+
+        // Clicking the card again is a selection change: Assign comes back.
+        w->clickCell(w->mounted(), rowAfter, 0);
+        QVERIFY(assign->isEnabled());
+        QVERIFY(assign->isDefault());
     }
 
     void returnPressesAssignOnlyWhileItIsTheDefault() {

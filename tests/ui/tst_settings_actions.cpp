@@ -87,22 +87,29 @@ private slots:
         QCOMPARE(w->serials(), QStringList{"S2"});
     }
 
-    void nothingIsAskedWithoutARowToRead() {
-        for (int i = 0; i < 40; ++i)
+    void removalReadsRowsOutOfSight() {
+        QStringList lines;
+        for (int i = 0; i < 12; ++i) {
             w->registerCamera(QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("L%1").arg(i));
+            lines.append(QStringLiteral("L%1: S%2").arg(i).arg(i, 2, 10, QLatin1Char('0')));
+        }
         QVERIFY(w->open());
         QTest::mouseClick(w->settings->removeButton, Qt::LeftButton); // no selection
         QVERIFY(w->platform.alerts->sheets.isEmpty());
 
-        // One selected row is out of sight: nothing is asked, although row 0 could be read.
-        QAbstractItemModel* m = w->known()->model();
         w->clickCell(w->known(), 0, 0);
-        QVERIFY(!w->known()->visibleCellText(39, 0));
-        w->known()->selectionModel()->select(m->index(39, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        QCOMPARE(w->known()->selectedRowIndexes(), (QList<int>{0, 39}));
+        QTest::keyClick(w->known(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w->known()->selectedRowIndexes().size(), 12);
+        QVERIFY(!w->known()->visibleCellText(11, 0)); // the fault showed only with rows out of sight
         QTest::mouseClick(w->settings->removeButton, Qt::LeftButton);
-        QVERIFY(w->platform.alerts->sheets.isEmpty());
-        QCOMPARE(w->serials().size(), 40);
+        QCOMPARE(w->platform.alerts->sheets.size(), 1);
+        QCOMPARE(w->platform.alerts->sheets[0].alert.messageText,
+                 QStringLiteral("Are you sure you want to remove these GoPros?"));
+        QCOMPARE(w->platform.alerts->sheets[0].alert.informativeText, lines.join('\n'));
+        w->platform.alerts->answerSheet(0);
+        QCOMPARE(w->serials(), QStringList{});
+        QCOMPARE(w->platform.defaults->values.value("cameraList").toByteArray(), QByteArray("[]"));
+        QCOMPARE(w->events.count(Events::knownCameraRemoved), 12);
     }
 
     void assignGivesTheSheetTheLastCardWithTheSerial() {

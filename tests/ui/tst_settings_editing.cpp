@@ -3,6 +3,9 @@
 #include "tst_settings_support.h"
 
 #include "platform/MessageBoxAlertPresenter.h"
+#include "ui/AddCameraViewController.h"
+#include "ui/AssignLetterViewController.h"
+#include "ui/ContentWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -11,9 +14,47 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace {
+// What a click lands on while a cell is being edited.
+enum Target { KnownHeader, MountedHeader, AddButton, RemoveButton, AssignButton };
+} // namespace
+
 class TestSettingsEditing : public QObject {
     Q_OBJECT
     std::unique_ptr<SettingsWindow> w;
+
+    void click(Target target) {
+        switch (target) {
+        case KnownHeader:
+            return w->clickHeader(w->known(), 1);
+        case MountedHeader:
+            return w->clickHeader(w->mounted(), 2);
+        case AddButton:
+            return QTest::mouseClick(w->settings->addButton, Qt::LeftButton);
+        case RemoveButton:
+            return QTest::mouseClick(w->settings->removeButton, Qt::LeftButton);
+        case AssignButton:
+            return QTest::mouseClick(w->settings->assignLetterButton, Qt::LeftButton);
+        }
+    }
+    // Whether the click's own action ran: a sort, a view opened, a question asked.
+    bool actionRan(Target target) const {
+        switch (target) {
+        case KnownHeader:
+            return w->settings->currentSortDescriptor(w->known()).has_value();
+        case MountedHeader:
+            return w->settings->currentSortDescriptor(w->mounted()).has_value();
+        case AddButton:
+            return w->settings->findChild<AddCameraViewController*>() != nullptr;
+        case RemoveButton:
+            return !w->platform.alerts->sheets.isEmpty();
+        case AssignButton: {
+            auto* sheet = w->settings->findChild<AssignLetterViewController*>();
+            return sheet && sheet->isVisible();
+        }
+        }
+        return false;
+    }
 
     // Replaces the cell's text the way a user does: select all, then type.
     static void retype(SettingsCellEditor* editor, const QString& text) {
@@ -190,6 +231,35 @@ private slots:
         QCOMPARE(shown.size(), 1);
     }
 
+    void aRealMessageBoxOnAButtonPressKeepsTheButtonsAction() {
+        // The alert's own event loop runs inside the press; the release that follows must not click the button.
+        AlertPresenter::setShared(std::make_shared<MessageBoxAlertPresenter>());
+        QVERIFY(w->open());
+        SettingsCellEditor* editor = w->edit(0, 1);
+        retype(editor, "B");
+        QStringList shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown.append(box->text());
+                box->accept();
+            }
+        });
+        closer.start(20);
+        QTest::mouseClick(w->settings->addButton, Qt::LeftButton);
+        QCOMPARE(shown, QStringList{"Camera letter already in use."});
+        QVERIFY(!w->settings->findChild<AddCameraViewController*>());
+        QCOMPARE(w->known()->openCellEditor(), editor);
+        // The offscreen platform does not hand activation back once the box is gone; a desktop does.
+        w->settings->activateWindow();
+        QTRY_VERIFY(editor->hasFocus()); // typing goes on in the cell
+        retype(editor, "K");
+        QTest::mouseClick(w->settings->addButton, Qt::LeftButton);
+        QCOMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("K"));
+        QVERIFY(w->settings->findChild<AddCameraViewController*>());
+        QCOMPARE(shown.size(), 1);
+    }
+
     void aReloadWhileTheAlertIsUpEndsTheEdit() {
         // A card mounted while the duplicate alert waits for its answer: the reload takes the editor away while the
         // refused end is still on the stack.
@@ -289,6 +359,126 @@ private slots:
         w->settings->controlTextDidEndEditing(&notAField);
         QCOMPARE(w->events.names(), QStringList{});
         QCOMPARE(w->registry().knownCameraList[0]->cameraLetter, QStringLiteral("A"));
+    }
+
+    // A click on a header or a button ends the edit first, exactly as a click elsewhere in the table: a valid edit
+    // is applied before the click's action, a refused one keeps the cell in editing and the action does not run.
+    void pendingEditEndsBeforeTheClick_data() {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<bool>("actionRuns");
+        QTest::addColumn<QStringList>("serials"); // the registry's order afterwards
+        const QStringList unsorted{"S1", "S2"};
+        const struct {
+            Target target;
+            const char* name;
+            bool actionRunsAfterValidEdit;
+            QStringList serialsAfterValidEdit;
+        } targets[] = {
+            // Sorted by letter after the edit: Z goes last.
+            {KnownHeader, "registered table's header", true, {"S2", "S1"}},
+            {MountedHeader, "mounted table's header", true, unsorted},
+            {AddButton, "Add Camera", true, unsorted},
+            {RemoveButton, "Remove", true, unsorted},
+            // The reload that shows the applied edit turns Assign off, as every reload does.
+            {AssignButton, "Assign Letter", false, unsorted},
+        };
+        for (const auto& t : targets) {
+            QTest::addRow("%s, valid", t.name)
+                << int(t.target) << "Z" << true << t.actionRunsAfterValidEdit << t.serialsAfterValidEdit;
+            QTest::addRow("%s, letter in use", t.name) << int(t.target) << "B" << false << false << unsorted;
+            QTest::addRow("%s, empty", t.name) << int(t.target) << "" << false << false << unsorted;
+        }
+    }
+    void pendingEditEndsBeforeTheClick() {
+        QFETCH(int, target);
+        QFETCH(QString, typed);
+        QFETCH(bool, applied);
+        QFETCH(bool, actionRuns);
+        QFETCH(QStringList, serials);
+        w->mountCard("S7", std::nullopt, "/media/u/CARD");
+        w->mountCard("S8", std::nullopt, "/media/u/OTHER");
+        QVERIFY(w->open());
+        w->clickCell(w->mounted(), 0, 0);
+        QVERIFY(w->settings->assignLetterButton->isEnabled());
+        SettingsCellEditor* editor = w->edit(0, 1);
+        QVERIFY(editor);
+        retype(editor, typed);
+        const bool duplicate = typed == "B";
+        // Whatever the click's action does, the alert comes before it.
+        bool ranBeforeAlert = false;
+        w->platform.alerts->onModal = [&](const Alert&) { ranBeforeAlert = actionRan(Target(target)); };
+
+        click(Target(target));
+
+        QCOMPARE(w->platform.alerts->modalAlerts.size(), duplicate ? 1 : 0);
+        QVERIFY(!ranBeforeAlert);
+        QCOMPARE(actionRan(Target(target)), actionRuns);
+        QCOMPARE(w->serials(), serials);
+        const GoProRef edited = w->registry().knownCameraList[serials.indexOf("S1")];
+        QCOMPARE(edited->cameraLetter, applied ? QStringLiteral("Z") : QStringLiteral("A"));
+        if (applied) {
+            QVERIFY(!w->known()->openCellEditor());
+            const std::optional<GoProList> stored = KnownCamerasRepository::decodeCameraList(
+                w->platform.defaults->values.value("cameraList").toByteArray());
+            QVERIFY(stored);
+            QCOMPARE((*stored)[serials.indexOf("S1")]->cameraLetter, QStringLiteral("Z"));
+            if (Target(target) == RemoveButton)
+                QCOMPARE(w->platform.alerts->sheets[0].alert.informativeText, QStringLiteral("Z: S1"));
+        } else {
+            QCOMPARE(w->known()->openCellEditor(), editor);
+            QCOMPARE(editor->text(), typed);
+            QCOMPARE(w->events.names(), QStringList{});
+        }
+        w->platform.alerts->onModal = nullptr;
+    }
+
+    // Closing the window ends the edit the same way; an edit that cannot end is dropped and the window closes.
+    void closingEndsThePendingEdit_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("letter"); // the edited camera's letter afterwards
+        QTest::addColumn<int>("alerts");
+        QTest::newRow("valid") << "Z"
+                               << "Z" << 0;
+        QTest::newRow("letter in use") << "B"
+                                       << "A" << 1;
+        QTest::newRow("empty") << ""
+                               << "A" << 0;
+    }
+    void closingEndsThePendingEdit() {
+        QFETCH(QString, typed);
+        QFETCH(QString, letter);
+        QFETCH(int, alerts);
+        // As the status item opens it: the controller inside a window of its own.
+        auto* controller =
+            qobject_cast<SettingsViewController*>(Storyboard::main().instantiateController("settingsViewController"));
+        QVERIFY(controller);
+        w->settings.reset(controller);
+        QPointer<ContentWindow> window = ContentWindow::windowWithContentViewController(controller);
+        WindowRef held(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        SettingsCellEditor* editor = w->edit(0, 1);
+        QVERIFY(editor);
+        retype(editor, typed);
+        w->platform.defaults->writes.clear();
+        w->events.clear();
+
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(w->platform.alerts->modalAlerts.size(), alerts);
+        QCOMPARE(w->registry().knownCameraList[0]->cameraLetter, letter);
+        QCOMPARE(w->registry().knownCameraList[1]->cameraLetter, QStringLiteral("B"));
+        QCOMPARE(w->events.count(Events::knownCamerasChanged), letter == "Z" ? 1 : 0);
+        QCOMPARE(w->cameraListWrites(), letter == "Z" ? 1 : 0);
+        QVERIFY(!w->known()->openCellEditor());
+        QVERIFY(w->events.names().endsWith(Events::windowWillClose));
+
+        // The window owns its content: let it go with it.
+        w->settings.release();
+        held.reset();
+        QTRY_VERIFY(!window);
     }
 
     void cardsAreNotEditable() {

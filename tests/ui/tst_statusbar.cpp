@@ -87,6 +87,24 @@ QList<ContentWindow*> contentWindows() {
     return out;
 }
 
+// Card events rebuild the menu once the current turn of the event loop is over.
+void settle() {
+    QCoreApplication::processEvents();
+}
+
+// Counts the entries added to a menu: one rebuild adds each entry once.
+class AddedEntries : public QObject {
+public:
+    explicit AddedEntries(QMenu* menu) { menu->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::ActionAdded;
+        return false;
+    }
+};
+
 void flushDeletes() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -157,10 +175,10 @@ private slots:
             << Events::volumeChanged << Cards{{QString(), QStringLiteral("/media/ann/CARD")}}
             << QStringList{QStringLiteral("GoPro  mounted at: /media/ann/CARD")};
         QTest::newRow("last card gone") << Events::volumeDisconnected << Cards{} << QStringList{};
-        // '&' would otherwise mark a shortcut and vanish from the shown title.
-        QTest::newRow("ampersand shown as is")
-            << Events::volumeConnected << Cards{{QStringLiteral("B"), QStringLiteral("/media/ann/R&D")}}
-            << QStringList{QStringLiteral("GoPro B mounted at: /media/ann/R&&D")};
+        // Titles as they read: the tray escapes them for the menu layer that shows them.
+        QTest::newRow("ampersand and underscore as they are")
+            << Events::volumeConnected << Cards{{QStringLiteral("B"), QStringLiteral("/media/ann/R&D_1")}}
+            << QStringList{QStringLiteral("GoPro B mounted at: /media/ann/R&D_1")};
     }
     void menuFollowsCardEvents() {
         QFETCH(QString, event);
@@ -169,8 +187,10 @@ private slots:
 
         setCards({{QStringLiteral("Z"), QStringLiteral("/Volumes/OLD")}});
         NotificationCenter::defaultCenter().post(Events::volumeConnected);
+        settle();
         setCards(cards);
         NotificationCenter::defaultCenter().post(event);
+        settle();
 
         QStringList expected = cardEntries;
         if (!expected.isEmpty())
@@ -194,11 +214,33 @@ private slots:
         setCards(
             {{QStringLiteral("B"), QStringLiteral("/Volumes/B")}, {QStringLiteral("A"), QStringLiteral("/Volumes/A")}});
         NotificationCenter::defaultCenter().post(Events::volumeConnected);
+        settle();
         const QStringList before = menuTitles(menu());
         app->connectedVolumes->sortVolumes(SortDescriptor{QStringLiteral("letter"), true});
+        settle();
         QCOMPARE(menuTitles(menu()), before);
         NotificationCenter::defaultCenter().post(Events::volumeChanged);
+        settle();
         QCOMPARE(menuTitles(menu()).first(), QStringLiteral("GoPro A mounted at: /Volumes/A"));
+    }
+
+    // A burst of card events (many cards mounted in one wake) rebuilds the menu once, with every card.
+    void burstOfCardEventsRebuildsOnce() {
+        AddedEntries added(menu());
+        Cards cards;
+        for (int i = 0; i < 50; ++i) {
+            cards.append({QStringLiteral("A"), QStringLiteral("/media/ann/GOPRO_A_%1").arg(i)});
+            setCards(cards);
+            NotificationCenter::defaultCenter().post(i % 2 ? Events::volumeConnected : Events::volumeChanged);
+        }
+        NotificationCenter::defaultCenter().post(Events::volumeDisconnected);
+        QCOMPARE(added.count, 0);
+        settle();
+        QCOMPARE(menuTitles(menu()).size(), 50 + 1 + fixedEntries.size());
+        QCOMPARE(menuTitles(menu()).at(49), QStringLiteral("GoPro A mounted at: /media/ann/GOPRO_A_49"));
+        QCOMPARE(added.count, menu()->actions().size());
+        settle();
+        QCOMPARE(added.count, menu()->actions().size());
     }
 
     void statusItemCarriesTheTemplateImageAndTheMenu() {
@@ -221,12 +263,14 @@ private slots:
         auto first = std::make_shared<RecordingUpdater>();
         Updater::setShared(first);
         NotificationCenter::defaultCenter().post(Events::volumeChanged);
+        settle();
         trigger(StatusBarManager::checkForUpdatesTitle);
         QCOMPARE(first->checks, 1);
 
         auto second = std::make_shared<RecordingUpdater>();
         Updater::setShared(second);
         NotificationCenter::defaultCenter().post(Events::volumeChanged);
+        settle();
         trigger(StatusBarManager::checkForUpdatesTitle);
         QCOMPARE(second->checks, 1);
         QCOMPARE(first->checks, 1);
@@ -242,6 +286,10 @@ private slots:
         QVERIFY(window->styleMask() & ContentWindow::Miniaturizable);
         QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        // Once on screen it is no longer resizable, and so offers no maximise.
+        QVERIFY(!(window->styleMask() & ContentWindow::Resizable));
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
         QCOMPARE(window->delegate(), static_cast<WindowDelegate*>(&manager()));
         const QPoint screenCentre = window->screen()->availableGeometry().center();
         // Centred before it is shown, so before the frame is known: within the frame's width.
@@ -258,7 +306,7 @@ private slots:
         QVERIFY(manager().aboutWindow);
         ContentWindow* window = manager().aboutWindow.get();
         QVERIFY(qobject_cast<AboutViewController*>(window->contentViewController()));
-        QVERIFY(!window->delegate());
+        QCOMPARE(window->delegate(), static_cast<WindowDelegate*>(&manager()));
         trigger(StatusBarManager::aboutTitle);
         QCOMPARE(contentWindows(), QList<ContentWindow*>{window});
         QCOMPARE(platform->analytics->events, QStringList{AboutViewController::openedEvent});
@@ -365,23 +413,34 @@ private slots:
         QCOMPARE(contentWindows().size(), 1);
     }
 
-    void miniaturisedSettingsWindowComesBack() {
-        manager().displaySettingsWindow();
-        QPointer<ContentWindow> window = manager().settingsWindow.get();
+    void miniaturisedWindowComesBack_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Settings") << StatusBarManager::configurationTitle;
+        // Window managers offer to minimise About too, whatever its flags say.
+        QTest::newRow("About") << StatusBarManager::aboutTitle;
+    }
+    void miniaturisedWindowComesBack() {
+        QFETCH(QString, title);
+        const bool about = title == StatusBarManager::aboutTitle;
+        WindowRef& held = about ? manager().aboutWindow : manager().settingsWindow;
+        trigger(title);
+        QPointer<ContentWindow> window = held.get();
+        QVERIFY(window);
         EventRecorder recorder({Events::windowWillClose});
 
         window->showMinimized();
         // Qt hides the view (its controller says it is closing) within the state change; the hand-back follows.
         QCOMPARE(recorder.count(Events::windowWillClose), 1);
-        QVERIFY(!manager().settingsWindow);
+        QVERIFY(!held);
         flushDeletes();
         QVERIFY(window);
-        QCOMPARE(manager().settingsWindow.get(), window.data());
+        QCOMPARE(held.get(), window.data());
 
-        trigger(StatusBarManager::configurationTitle);
-        QCOMPARE(manager().settingsWindow.get(), window.data());
+        trigger(title);
+        QCOMPARE(held.get(), window.data());
         QVERIFY(!window->isMinimized());
         QCOMPARE(contentWindows(), QList<ContentWindow*>{window.data()});
+        QCOMPARE(platform->analytics->events.size(), 1); // one window opened, once
     }
 
     void miniaturiseNoticeWithoutAWindowIsIgnored() {

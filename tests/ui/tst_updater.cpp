@@ -10,25 +10,27 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 namespace {
 
-// A one-purpose HTTP server on 127.0.0.1: answers every request with the given status and body, or, when silent,
-// accepts the connection and never answers.
+// A one-purpose HTTP server on 127.0.0.1. Answers every request with the given status and body (Content-Length
+// unless told not to), or, by mode: accepts and never answers (Silent); sends a body that never ends, as fast as the
+// client takes it (Endless); sends one byte of it every 50 ms, for ever (Trickle).
 class FeedServer : public QTcpServer {
 public:
+    enum class Mode { Answer, Silent, Endless, Trickle };
+
     FeedServer() {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = nextPendingConnection()) {
                 ++requests;
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     request += socket->readAll();
-                    if (silent || !request.contains("\r\n\r\n"))
+                    if (mode == Mode::Silent || !request.contains("\r\n\r\n") || socket->property("answered").toBool())
                         return;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                                  " Whatever\r\n"
-                                  "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
+                    socket->setProperty("answered", true);
+                    answer(socket);
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
@@ -39,10 +41,48 @@ public:
 
     int status = 200;
     QByteArray body;
-    bool silent = false;
+    bool declareLength = true;
+    Mode mode = Mode::Answer;
     int requests = 0;
     QByteArray request;
+
+private:
+    void answer(QTcpSocket* socket) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) +
+                          " Whatever\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        if (mode == Mode::Answer && declareLength)
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        socket->write(head + "\r\n");
+        if (mode == Mode::Answer) {
+            socket->write(body);
+            socket->disconnectFromHost();
+        } else if (mode == Mode::Endless) {
+            // A version that never ends: refilled whenever little is left to send, so the server holds little. It
+            // stops (and stays open) after 32 MB, so that a client that keeps it all fails the test, not the machine.
+            socket->write("{\"version\": \"1");
+            const auto more = [socket, sent = std::make_shared<qint64>(0)] {
+                while (socket->bytesToWrite() < 64 * 1024 && *sent < 32 * 1024 * 1024) {
+                    socket->write(QByteArray(16 * 1024, '1'));
+                    *sent += 16 * 1024;
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+        } else if (mode == Mode::Trickle) {
+            socket->write("{");
+            auto* drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            drip->start(50);
+        }
+    }
 };
+
+// The process's peak resident memory so far, in kB.
+long peakRssKb() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 using Kind = UpdateCheckResult::Kind;
 
@@ -58,8 +98,8 @@ class FeedUpdaterTest : public QObject {
     Kind check(FeedUpdater& updater) {
         QSignalSpy finished(&updater, &FeedUpdater::checkFinished);
         updater.checkForUpdates();
-        if (finished.isEmpty() && !finished.wait(5000))
-            return Kind::Failed;
+        if (finished.isEmpty() && !finished.wait(20000))
+            return Kind::AlreadyChecking; // no answer at all
         return finished.first().first().value<Kind>();
     }
 
@@ -146,7 +186,7 @@ private slots:
 
     void silentServerTimesOut() {
         FeedServer server;
-        server.silent = true;
+        server.mode = FeedServer::Mode::Silent;
         FeedUpdater updater(server.url(), 300);
         QElapsedTimer clock;
         clock.start();
@@ -179,26 +219,97 @@ private slots:
                  QStringLiteral("The version of this copy of Kestova is unknown."));
     }
 
-    void withoutAFeedUpdatesComeFromThePackage() {
+    void withoutAFeedTheBuildSaysSo() {
         FeedUpdater updater{QUrl()};
-        QCOMPARE(check(updater), Kind::FromPackage);
-        QCOMPARE(platform->alerts->modalAlerts.first().messageText,
-                 QStringLiteral("Updates come from the installed package"));
+        QCOMPARE(check(updater), Kind::NoFeed);
+        QCOMPARE(platform->alerts->modalAlerts.first().messageText, QStringLiteral("This build has no update feed"));
     }
 
+    // Whatever the server does, the check answers within its deadline, reading at most 64 KiB; long texts from the
+    // feed are cut for display.
+    void boundedAnswers_data() {
+        QTest::addColumn<FeedServer::Mode>("mode");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("declareLength");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("says");
+
+        const QByteArray page = "\", \"url\": \"https://kestova.example.org/download\"}";
+        const auto version = [](int segments) {
+            QByteArray v = "2";
+            for (int i = 1; i < segments; ++i)
+                v += ".1";
+            return v;
+        };
+        QTest::newRow("endless body") << FeedServer::Mode::Endless << QByteArray() << false << Kind::Failed
+                                      << QStringLiteral("The update feed is larger than 64 KiB.");
+        QTest::newRow("trickle") << FeedServer::Mode::Trickle << QByteArray() << false << Kind::Failed
+                                 << QStringLiteral("The update server did not answer within 2 seconds.");
+        QTest::newRow("huge version, length declared")
+            << FeedServer::Mode::Answer << "{\"version\": \"" + version(300000) + page << true << Kind::Failed
+            << QStringLiteral("The update feed is larger than 64 KiB.");
+        QTest::newRow("huge version, length not declared")
+            << FeedServer::Mode::Answer << "{\"version\": \"" + version(300000) + page << false << Kind::Failed
+            << QStringLiteral("The update feed is larger than 64 KiB.");
+        QTest::newRow("long version within the limit")
+            << FeedServer::Mode::Answer << "{\"version\": \"" + version(25000) + page << true << Kind::NewerAvailable
+            << QStringLiteral("Kestova 2.1.1.1.1.1.1.1.1.1.") + QChar(0x2026) +
+                   QStringLiteral("1.1.1.1.1.1.1.1.1.1 is available; you have 0.9.1.");
+    }
+    void boundedAnswers() {
+        QFETCH(FeedServer::Mode, mode);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, declareLength);
+        QFETCH(Kind, kind);
+        QFETCH(QString, says);
+        FeedServer server;
+        server.mode = mode;
+        server.body = body;
+        server.declareLength = declareLength;
+        const int deadlineMs = 2000;
+        FeedUpdater updater(server.url(), deadlineMs);
+
+        const long peakBefore = peakRssKb();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(check(updater), kind);
+        const qint64 took = clock.elapsed();
+        const long peakAfter = peakRssKb();
+        qInfo("answered in %lld ms; peak RSS %ld kB (%+ld kB)", took, peakAfter, peakAfter - peakBefore);
+        QVERIFY2(took < deadlineMs + 2000, qPrintable(QString::number(took)));
+        QVERIFY2(peakAfter - peakBefore < 16 * 1024, qPrintable(QString::number(peakAfter - peakBefore)));
+        const Alert& alert = platform->alerts->modalAlerts.first();
+        QVERIFY2(alert.informativeText.startsWith(says), qPrintable(alert.informativeText));
+        QVERIFY2(alert.informativeText.size() < 200, qPrintable(QString::number(alert.informativeText.size())));
+        QVERIFY(!updater.isChecking());
+    }
+
+    // A second request while one runs is told so; the running check still answers, and the next one runs again.
     void oneCheckAtATime() {
         FeedServer server;
-        server.body = "{\"version\": \"0.9.1\"}";
-        FeedUpdater updater(server.url());
+        server.mode = FeedServer::Mode::Silent;
+        FeedUpdater updater(server.url(), 1000);
         QSignalSpy finished(&updater, &FeedUpdater::checkFinished);
         updater.checkForUpdates();
+        QVERIFY(updater.isChecking());
         updater.checkForUpdates();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<Kind>(), Kind::AlreadyChecking);
+        QCOMPARE(platform->alerts->modalAlerts.size(), 1);
+        QCOMPARE(platform->alerts->modalAlerts.first().messageText,
+                 QStringLiteral("Kestova is already checking for updates"));
         QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.last().first().value<Kind>(), Kind::Failed);
         QTest::qWait(50);
         QCOMPARE(server.requests, 1);
-        QCOMPARE(platform->alerts->modalAlerts.size(), 1);
+        QCOMPARE(platform->alerts->modalAlerts.size(), 2);
         QVERIFY(!updater.isChecking());
-        QCOMPARE(check(updater), Kind::UpToDate); // and the next check runs again
+
+        server.mode = FeedServer::Mode::Answer;
+        server.body = "{\"version\": \"0.9.1\"}";
+        finished.clear();
+        QCOMPARE(check(updater), Kind::UpToDate);
+        QCOMPARE(server.requests, 2);
     }
 };
 
