@@ -241,13 +241,14 @@ private slots:
         }
         QCOMPARE(ids.size(), entries->size());
         // A remount at the same place is another mount, even with the same mountinfo ID.
+        const quint64 first = card->uniqueId;
         QVERIFY(unmount(QStringLiteral("/media/A")));
         QVERIFY(mountTmpfs(QStringLiteral("/media/A")));
         entries = table.read();
         const auto again = std::find_if(entries->cbegin(), entries->cend(),
                                         [](const MountEntry& e) { return e.target == u"/media/A"; });
         QVERIFY(again != entries->cend());
-        QVERIFY(again->uniqueId != 0 && again->uniqueId != card->uniqueId);
+        QVERIFY(again->uniqueId != 0 && again->uniqueId != first);
     }
 
     // The launch lists the workspace's first reading, the baseline of its first wake: a card mounted in between is

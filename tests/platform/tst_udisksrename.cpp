@@ -393,6 +393,11 @@ private slots:
             QTest::addRow("remount lands elsewhere, %s", kernel)
                 << ids << QStringList{"--fail-setlabel", "GOPRO_A", "--leave-folder"} << false
                 << QStringList{"rename CARD -> CARD1"};
+            QTest::addRow("card cannot be mounted again, %s", kernel)
+                << ids << QStringList{"--fail-setlabel", "GOPRO_A", "--fail-mount", "always"} << false
+                << QStringList{"unmount CARD"};
+            QTest::addRow("unmount refused, %s", kernel)
+                << ids << QStringList{"--fail-unmount"} << false << QStringList{};
         }
     }
     void realCycleIsOneRename() {
@@ -410,10 +415,11 @@ private slots:
         QVERIFY2(result.ok == ok, qPrintable(result.error));
         QTest::qWait(100);
         QCOMPARE(card.relative(recorder.lines), events);
-        // And the watcher still follows the card afterwards.
+        // And the watcher still follows the card afterwards, wherever it is.
         const QStringList mounts = card.loggedCalls().filter(QStringLiteral("Mount -> "));
-        QVERIFY(!mounts.isEmpty());
-        const QString now = mounts.last().mid(9);
+        if (events.contains(QStringLiteral("unmount CARD")))
+            return;
+        const QString now = mounts.isEmpty() ? QStringLiteral("CARD") : mounts.last().mid(9);
         QVERIFY(PrivateMounts::unmount(card.path(now)));
         QTRY_COMPARE(recorder.lines.size(), events.size() + 1);
         QCOMPARE(card.relative(recorder.lines).last(), QStringLiteral("unmount ") + now);
