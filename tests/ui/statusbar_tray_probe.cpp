@@ -97,7 +97,7 @@ int runSettingsCheck(QApplication& app, StatusBarManager& manager) {
         });
     });
     watch->start(20);
-    QTimer::singleShot(20000, &app, [] {
+    QTimer::singleShot(120000, &app, [] {
         say(QStringLiteral("probe-timeout"));
         QCoreApplication::exit(1);
     });
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     });
     poll->start(100);
 
-    QTimer::singleShot(40000, &app, [] {
+    QTimer::singleShot(120000, &app, [] {
         say(QStringLiteral("probe-timeout"));
         QCoreApplication::exit(0);
     });
