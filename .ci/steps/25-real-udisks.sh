@@ -37,6 +37,7 @@ NAMESPACE_OPTIONS=--net enter_private_namespace 25-real-udisks "$STEP_SECONDS" "
 
 WORK="$(mktemp -d /tmp/kestova-udisks.XXXXXX)"
 LOOP=""
+FATLOOP=""
 PIDS=()
 # end PID: a process of ours, which the clean-up then leaves alone (its number may be reused).
 end() {
@@ -57,6 +58,7 @@ cleanup() {
     # The overlays hold files of the work folder.
     for m in /var/lib /etc /usr; do grep -q " $m overlay " /proc/self/mounts && umount -l "$m"; done
     [ -n "$LOOP" ] && losetup -d "$LOOP"
+    [ -n "$FATLOOP" ] && losetup -d "$FATLOOP"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -144,14 +146,18 @@ mount.exfat-fuse "$LOOP" "$WORK/stage" >/dev/null 2>&1
 mkdir -p "$WORK/stage/MISC"
 printf '{"camera serial number":"S1","firmware version":"HD9.01.01.60.00"}' >"$WORK/stage/MISC/Version.txt"
 umount "$WORK/stage"
-echo "25-real-udisks: card on $LOOP"
+# A FAT card too, for the label rules only: without vfat in the kernel it cannot be mounted.
+truncate -s 16M "$WORK/fat.img"
+/usr/sbin/mkfs.fat -n CARD "$WORK/fat.img" >/dev/null
+FATLOOP="$(losetup -f --show "$WORK/fat.img")"
+echo "25-real-udisks: exFAT card on $LOOP, FAT card on $FATLOOP"
 
 { read -r address; read -r bus_pid; } < <(dbus-daemon --config-file="$PWD/.ci/udisks/system-bus.conf" --fork \
     --print-address=1 --print-pid=1)
 PIDS+=("$bus_pid")
 export DBUS_SYSTEM_BUS_ADDRESS="$address"
 
-"$PY" .ci/udisks/uevent-relay.py "$LOOP" >"$WORK/relay.log" 2>&1 &
+"$PY" .ci/udisks/uevent-relay.py "$LOOP" "$FATLOOP" >"$WORK/relay.log" 2>&1 &
 PIDS+=($!)
 wait_for 60 "the relay to listen (relay-ready)" grep -q '^relay-ready' "$WORK/relay.log"
 "$PY" .ci/udisks/desktop.py - monitor >"$WORK/calls.log" 2>&1 &
@@ -160,6 +166,7 @@ wait_for 60 "the bus monitor (monitor-ready)" grep -q '^monitor-ready' "$WORK/ca
 /usr/libexec/udisks2/udisksd >"$WORK/udisksd.log" 2>&1 &
 PIDS+=($!)
 desktop wait 120 || fail "udisksd never listed the card"
+"$PY" .ci/udisks/desktop.py "$FATLOOP" wait 120 || fail "udisksd never listed the FAT card"
 desktop show || fail "udisks2 does not list the card"
 
 echo "25-real-udisks: launching $KESTOVA (camera S1 = A, automatic renaming on)"
@@ -255,6 +262,92 @@ desktop mount || fail "the automounter could not mount the card"
 stays 1 0
 ejected_from_card ABCDEF 1
 stop
+
+# The stand-in (tests/platform/fake_udisks.py) must answer as the real daemon does: the same calls to both, the
+# answers compared with the device, the mount folder and the timings taken out.
+echo "25-real-udisks: the stand-in udisks2 against the real one"
+# answers DEVICE MOUNT_FOLDER CALL...: udisks2's answer to each call (verb=argument: mount, set-label=LABEL, ...).
+answers() {
+    local device="$1" media="$2" call verb arg
+    shift 2
+    for call in "$@"; do
+        verb="${call%%=*}"
+        if [ "$verb" = "$call" ]; then arg=(); else arg=("${call#*=}"); fi
+        echo "> $call"
+        "$PY" .ci/udisks/desktop.py "$device" "$verb" "${arg[@]}" || true
+    done | sed -e "s|$device|DEVICE|g" -e "s|$media|MEDIA|g" -e 's/ ([0-9]* ms)$//'
+}
+FAKES=0
+# stand_in_answers "FAKE OPTIONS" CALL...: the same from a fresh stand-in on a bus of its own.
+stand_in_answers() {
+    local options="$1" dir bus bus_pid fake_pid
+    shift
+    FAKES=$((FAKES + 1))
+    dir="$WORK/stand-in-$FAKES"
+    mkdir -p "$dir/media"
+    { read -r bus; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    PIDS+=("$bus_pid")
+    # shellcheck disable=SC2086 # the options are words
+    DBUS_SESSION_BUS_ADDRESS="$bus" "$PY" tests/platform/fake_udisks.py --root "$dir/media" --log "$dir/calls.log" \
+        $options >"$dir/out" 2>&1 &
+    fake_pid=$!
+    PIDS+=("$fake_pid")
+    wait_for 60 "the stand-in udisks2 to start (ready)" grep -q '^ready' "$dir/out"
+    DBUS_SYSTEM_BUS_ADDRESS="$bus" answers /dev/loop7 "$dir/media" "$@"
+    end "$fake_pid"
+    end "$bus_pid"
+}
+# compare WHAT REAL_FILE STAND_IN_FILE
+compare() {
+    echo "-- $1: the real udisks2 answers"
+    cat "$2"
+    diff -u --label "real udisks2" --label "stand-in" "$2" "$3" || fail "the stand-in answers otherwise: $1"
+}
+set_read_only() { # set_read_only DEVICE yes|no: as the kernel tells of a card's lock switch
+    blockdev "$([ "$2" = yes ] && echo --setro || echo --setrw)" "$1"
+    echo change >"/sys/class/block/${1#/dev/}/uevent"
+    read_only_of() { "$PY" .ci/udisks/desktop.py "$1" show | grep -q "read-only=$2"; }
+    wait_for 60 "udisks2 to see $1 read-only=$2" read_only_of "$1" "$2"
+}
+
+EXFAT_CALLS=(unmount mount mount set-label=X unmount set-label=GOPRO_ABCDEF set-label=ÉÉÉÉÉÉÉÉÉÉÉ
+    set-label=GOPRO_A😀😀 set-label=A/B mount unmount set-label= mount unmount set-label=CARD show)
+answers "$LOOP" "$MEDIA" "${EXFAT_CALLS[@]}" >"$WORK/real.txt"
+stand_in_answers "--type exfat --label CARD --uuid $(blkid -p -s UUID -o value "$LOOP")" "${EXFAT_CALLS[@]}" \
+    >"$WORK/stand-in.txt"
+compare "exFAT card" "$WORK/real.txt" "$WORK/stand-in.txt"
+
+set_read_only "$LOOP" yes
+answers "$LOOP" "$MEDIA" set-label=GOPRO_A mount show unmount >"$WORK/real.txt"
+set_read_only "$LOOP" no
+stand_in_answers "--type exfat --label CARD --read-only" set-label=GOPRO_A mount show unmount >"$WORK/stand-in.txt"
+compare "read-only exFAT card" "$WORK/real.txt" "$WORK/stand-in.txt"
+
+desktop mount >/dev/null || fail "the card could not be mounted"
+sleep 3600 <"$MEDIA/CARD/MISC/Version.txt" &
+HOLDER=$!
+PIDS+=("$HOLDER")
+wait_for 60 "a process to open the card file" holding
+answers "$LOOP" "$MEDIA" unmount show >"$WORK/real.txt"
+end "$HOLDER"
+desktop unmount >/dev/null || fail "the card could not be unmounted"
+stand_in_answers "--type exfat --label CARD --mounted --fail-unmount" unmount show >"$WORK/stand-in.txt"
+compare "busy exFAT card" "$WORK/real.txt" "$WORK/stand-in.txt"
+
+FAT_CALLS=(set-label=gopro_a show set-label=GOPRO.A set-label=GOPRO+A set-label=A:B set-label=GOPRO_ABCDE
+    set-label=GOPRO_ABCDEF set-label=GOPRO_É 'set-label=GO"A' 'set-label=GO*A' set-label=GO,A 'set-label=GO;A'
+    set-label=GO=A 'set-label=GO[A' 'set-label=GO\A' 'set-label=GO|A' 'set-label=GO<A' 'set-label=GO>A'
+    'set-label=GO?A' 'set-label=A B' show set-label=CARD)
+answers "$FATLOOP" "$MEDIA" "${FAT_CALLS[@]}" >"$WORK/real.txt"
+stand_in_answers "--type vfat --label CARD" "${FAT_CALLS[@]}" >"$WORK/stand-in.txt"
+compare "FAT card" "$WORK/real.txt" "$WORK/stand-in.txt"
+
+# fatlabel reports its failed writes and still succeeds: the label stays as it was.
+set_read_only "$FATLOOP" yes
+answers "$FATLOOP" "$MEDIA" set-label=GOPRO_B show >"$WORK/real.txt"
+set_read_only "$FATLOOP" no
+stand_in_answers "--type vfat --label CARD --read-only" set-label=GOPRO_B show >"$WORK/stand-in.txt"
+compare "read-only FAT card" "$WORK/real.txt" "$WORK/stand-in.txt"
 
 echo "--- Filesystem calls and udisks2's answers:"
 cat "$WORK/calls.log"

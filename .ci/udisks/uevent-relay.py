@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""Does udevd's part for one block device, for a udisksd in a network namespace of its own.
+"""Does udevd's part for a few block devices, for a udisksd in a network namespace of its own.
 
 udisksd sees a device only through the udev database and waits for each "change" it triggers to come back from
 udevd. Without udevd (which would act on every device of the host) this relay listens to the kernel's uevents,
-keeps only the given device, rewrites its database entry from `blkid -p -o udev` and sends the event on in
+keeps only the given devices, rewrites their database entries from `blkid -p -o udev` and sends the events on in
 libudev's format. The private network namespace keeps the re-sent events from everyone outside.
 
-    uevent-relay.py /dev/loopN    prints "relay-ready" once listening, one line per relayed event
+    uevent-relay.py /dev/loopN...    prints "relay-ready" once listening, one line per relayed event
 """
 import ctypes
 import os
@@ -93,17 +93,19 @@ def main():
     # Nothing but the step keeps it going: it must not outlive the step, whatever ends that.
     PR_SET_PDEATHSIG = 1
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-    device = sys.argv[1]
-    name = os.path.basename(device)
-    st = os.stat(device)
-    database = "/run/udev/data/b%d:%d" % (os.major(st.st_rdev), os.minor(st.st_rdev))
+    databases = {}  # kernel name -> (device, its database entry)
+    for device in sys.argv[1:]:
+        st = os.stat(device)
+        databases[os.path.basename(device)] = (device, "/run/udev/data/b%d:%d" % (os.major(st.st_rdev),
+                                                                               os.minor(st.st_rdev)))
     initialized = time.monotonic_ns() // 1000
 
     sock = socket.socket(socket.AF_NETLINK, socket.SOCK_RAW, NETLINK_KOBJECT_UEVENT)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
     sock.bind((0, KERNEL_GROUP))
-    os.makedirs(os.path.dirname(database), exist_ok=True)
-    write_database(database, probe(device), initialized)
+    os.makedirs("/run/udev/data", exist_ok=True)
+    for device, database in databases.values():
+        write_database(database, probe(device), initialized)
     print("relay-ready", flush=True)
 
     while True:
@@ -116,8 +118,10 @@ def main():
             key, sep, value = field.decode(errors="replace").partition("=")
             if sep:
                 props[key] = value
-        if props.get("SUBSYSTEM") != "block" or props.get("DEVNAME") != name:
+        name = props.get("DEVNAME")
+        if props.get("SUBSYSTEM") != "block" or name not in databases:
             continue
+        device, database = databases[name]
         action = props.get("ACTION", "")
         if action == "remove":
             if os.path.exists(database):
