@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End to end against the real udisks2 daemon, as root. Debian's udisks2 packages are downloaded and unpacked, never
 # installed (the install triggers udev on every block device of the host). Inside private mount and network
-# namespaces: udisksd on a system bus of its own, one exFAT card on a loop device that only it knows of, a relay of
-# ours in udevd's place (.ci/udisks/uevent-relay.py), a desktop's automounter (.ci/udisks/desktop.py), and the real
-# kestova renaming the card. The log shows every Filesystem call and udisks2's own answer to it.
+# namespaces: udisksd on a system bus of its own, an exFAT card (and a FAT one for label rules) on loop devices that
+# only it knows of, a relay of ours in udevd's place (.ci/udisks/uevent-relay.py), a desktop's automounter
+# (.ci/udisks/desktop.py), and the real kestova renaming the card. Then the same calls go to the real daemon and to
+# the stand-in of the tests, whose answers must match. The log shows every Filesystem call and udisks2's answer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${BUILD_DIR:-build}"

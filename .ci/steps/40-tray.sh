@@ -44,6 +44,14 @@ await_line() {
         sleep 0.1
     done
 }
+# end PID: a process of ours, which the clean-up then leaves alone (its number may be reused).
+end() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    local kept=() p
+    for p in "${PIDS[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+    PIDS=("${kept[@]}")
+}
 # start_probe [mode]: the probe on the X display, without a StatusNotifierItem host unless given a bus.
 start_probe() {
     env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" "$@" >"$WORK/probe.log" 2>&1 &
@@ -78,8 +86,7 @@ echo "40-tray: menu open, screenshot in $SHOTS/tray-menu.png"
 # The icon itself, enlarged, beside the full screenshot.
 convert "$SHOTS/tray-menu.png" -crop "$((w + 8))x$((h + 8))+$((x - 4))+$((y > 4 ? y - 4 : 0))" +repage -scale 400% \
     "$SHOTS/tray-icon.png" 2>/dev/null || true
-kill "$PROBE_PID" 2>/dev/null || true
-wait "$PROBE_PID" 2>/dev/null || true
+end "$PROBE_PID"
 
 # Minimising the Settings window through a real window manager: the controller's notice comes first (the manager
 # forgets the window), the hand-back follows, and "Configuration" restores that same window.
@@ -100,6 +107,7 @@ order="$(grep -E '^(event|after-notice|taken-back|configuration) ' "$WORK/probe.
 expected="event windowWillClose Settings minimized=1;after-notice held=0;taken-back same=1;configuration same=1 minimized=0 windows=1;"
 [ "$order" = "$expected" ] || fail "unexpected order: $order"
 wait "$PROBE_PID" || fail "the Settings check failed"
+end "$PROBE_PID"
 echo "40-tray: minimised Settings window handed back and restored"
 
 # The About window restyles itself once on screen (no resizing, no minimise button, no title text): that must not
@@ -109,8 +117,7 @@ about="$(await_line about 120 "$WORK/probe.log" "$PROBE_PID")" || fail "the Abou
 [ "$about" = 'about visible=1 held=1 notices=0 close=1 minimise=0 fixed=1 title=""' ] || fail "About window: $about"
 import -window root "$SHOTS/about.png"
 echo "40-tray: About window on screen as styled, screenshot in $SHOTS/about.png"
-kill "$PROBE_PID" 2>/dev/null || true
-wait "$PROBE_PID" 2>/dev/null || true
+end "$PROBE_PID"
 
 # A desktop with a StatusNotifierItem host shows the menu over D-Bus, where '_' marks an access key: the card at
 # GOPRO_A must reach the host as GOPRO__A to read as it is.
