@@ -166,8 +166,8 @@ PIDS+=($!)
 wait_for 60 "the bus monitor (monitor-ready)" grep -q '^monitor-ready' "$WORK/calls.log"
 /usr/libexec/udisks2/udisksd >"$WORK/udisksd.log" 2>&1 &
 PIDS+=($!)
-desktop wait 120 || fail "udisksd never listed the card"
-"$PY" .ci/udisks/desktop.py "$FATLOOP" wait 120 || fail "udisksd never listed the FAT card"
+desktop wait=120 || fail "udisksd never listed the card"
+"$PY" .ci/udisks/desktop.py "$FATLOOP" wait=120 || fail "udisksd never listed the FAT card"
 desktop show || fail "udisks2 does not list the card"
 
 echo "25-real-udisks: launching $KESTOVA (camera S1 = A, automatic renaming on)"
@@ -210,7 +210,7 @@ for round in 1 2 3; do
     [ "$(count_lines "$MEDIA/GOPRO_A")" -eq "$round" ] || fail "kestova did not follow the card to $MEDIA/GOPRO_A"
     always_followed "$MEDIA/GOPRO_A" "Camera A removed from ConnectedVolumes" ||
         fail "\"$MEDIA/GOPRO_A\" not followed by \"Camera A removed from ConnectedVolumes\""
-    desktop set-label CARD || fail "could not give the card its old label back"
+    desktop set-label=CARD || fail "could not give the card its old label back"
 done
 
 # The failure paths: each must leave the card mounted where it was, listed there, with its old label.
@@ -222,7 +222,12 @@ stays() { # stays <failures printed so far> <renames counted so far>: after a fa
     [ "$(renames)" -eq "$2" ] || fail "a failed rename was counted as a rename"
     desktop show || fail "udisks2 does not list the card"
 }
-read_only_is() { "$PY" .ci/udisks/desktop.py "$LOOP" show | grep -q "read-only=$1"; }
+read_only_of() { "$PY" .ci/udisks/desktop.py "$1" show | grep -q "read-only=$2"; }
+set_read_only() { # set_read_only DEVICE yes|no: as the kernel tells of a card's lock switch
+    blockdev "$([ "$2" = yes ] && echo --setro || echo --setrw)" "$1"
+    echo change >"/sys/class/block/${1#/dev/}/uevent"
+    wait_for 60 "udisks2 to see $1 read-only=$2" read_only_of "$1" "$2"
+}
 ejected_from_card() { # ejected_from_card <letter> <how many times so far>
     desktop unmount || fail "the card could not be unmounted"
     wait_for 60 "the line \"Camera $1 removed from ConnectedVolumes\"" has_lines "Camera $1 removed from ConnectedVolumes" "$2"
@@ -245,15 +250,11 @@ end "$HOLDER"
 ejected_from_card A 1
 
 echo "25-real-udisks: a read-only card: the new label cannot be written"
-blockdev --setro "$LOOP"
-echo change >"/sys/class/block/${LOOP#/dev/}/uevent" # as the kernel tells of a card's lock switch
-wait_for 60 "udisks2 to see the card read-only" read_only_is yes
+set_read_only "$LOOP" yes
 desktop mount || fail "the automounter could not mount the read-only card"
 stays 2 3
 ejected_from_card A 2
-blockdev --setrw "$LOOP"
-echo change >"/sys/class/block/${LOOP#/dev/}/uevent"
-wait_for 60 "udisks2 to see the card writable" read_only_is no
+set_read_only "$LOOP" no
 stop
 
 echo "25-real-udisks: a label exFAT refuses (GOPRO_ABCDEF: twelve characters)"
@@ -267,16 +268,12 @@ stop
 # The stand-in (tests/platform/fake_udisks.py) must answer as the real daemon does: the same calls to both, the
 # answers compared with the device, the mount folder and the timings taken out.
 echo "25-real-udisks: the stand-in udisks2 against the real one"
-# answers DEVICE MOUNT_FOLDER CALL...: udisks2's answer to each call (verb=argument: mount, set-label=LABEL, ...).
+# answers DEVICE MOUNT_FOLDER ACTION...: udisks2's answer to each action (mount, set-label=LABEL, ...).
 answers() {
-    local device="$1" media="$2" call verb arg
+    local device="$1" media="$2"
     shift 2
-    for call in "$@"; do
-        verb="${call%%=*}"
-        if [ "$verb" = "$call" ]; then arg=(); else arg=("${call#*=}"); fi
-        echo "> $call"
-        "$PY" .ci/udisks/desktop.py "$device" "$verb" "${arg[@]}" || true
-    done | sed -e "s|$device|DEVICE|g" -e "s|$media|MEDIA|g" -e 's/ ([0-9]* ms)$//'
+    { "$PY" .ci/udisks/desktop.py "$device" "$@" || true; } |
+        sed -e "s|$device|DEVICE|g" -e "s|$media|MEDIA|g" -e 's/ ([0-9]* ms)$//'
 }
 FAKES=0
 # stand_in_answers "FAKE OPTIONS" CALL...: the same from a fresh stand-in on a bus of its own.
@@ -303,12 +300,6 @@ compare() {
     echo "-- $1: the real udisks2 answers"
     cat "$2"
     diff -u --label "real udisks2" --label "stand-in" "$2" "$3" || fail "the stand-in answers otherwise: $1"
-}
-set_read_only() { # set_read_only DEVICE yes|no: as the kernel tells of a card's lock switch
-    blockdev "$([ "$2" = yes ] && echo --setro || echo --setrw)" "$1"
-    echo change >"/sys/class/block/${1#/dev/}/uevent"
-    read_only_of() { "$PY" .ci/udisks/desktop.py "$1" show | grep -q "read-only=$2"; }
-    wait_for 60 "udisks2 to see $1 read-only=$2" read_only_of "$1" "$2"
 }
 
 EXFAT_CALLS=(unmount mount mount set-label=X unmount set-label=GOPRO_ABCDEF set-label=ÉÉÉÉÉÉÉÉÉÉÉ

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """What a desktop does with udisks2 on the system bus (DBUS_SYSTEM_BUS_ADDRESS), for one block device:
 
-    desktop.py DEVICE mount               the automounter: Filesystem.Mount, prints where
-    desktop.py DEVICE unmount             the file manager's eject
-    desktop.py DEVICE set-label LABEL
-    desktop.py DEVICE show                IdLabel, MountPoints and ReadOnly as udisks2 has them
-    desktop.py DEVICE wait SECONDS        until udisks2 lists DEVICE with a file system
-    desktop.py - monitor                  prints every Filesystem call on the bus and udisks2's answer to it
+    desktop.py DEVICE ACTION...   carries out the actions in turn; with more than one, each answer follows a line
+                                  "> ACTION"
+        mount                     the automounter: Filesystem.Mount, prints where
+        unmount                   the file manager's eject
+        set-label=LABEL
+        show                      IdLabel, MountPoints and ReadOnly as udisks2 has them
+        wait=SECONDS              until udisks2 lists DEVICE with a file system
+    desktop.py - monitor          prints every Filesystem call on the bus and udisks2's answer to it
 
-Each call prints udisks2's own reply, its error name and whole message included; the exit status is 1 on an error.
+Each call prints udisks2's own reply, its error name and whole message included; the exit status is 1 when the last
+action failed.
 """
 import sys
 import time
@@ -85,30 +88,25 @@ def monitor(bus):
     GLib.MainLoop().run()
 
 
-def main():
-    device, action = sys.argv[1], sys.argv[2]
-    if action == "monitor":
-        from dbus.mainloop.glib import DBusGMainLoop
-        DBusGMainLoop(set_as_default=True)
-        return monitor(dbus.SystemBus())
-    bus = dbus.SystemBus()
-    if action == "mount":
+def act(bus, device, action):
+    verb, _, arg = action.partition("=")
+    if verb == "mount":
         return call(bus, device, "Mount")
-    if action == "unmount":
+    if verb == "unmount":
         return call(bus, device, "Unmount")
-    if action == "set-label":
-        return call(bus, device, "SetLabel", sys.argv[3])
-    if action == "show":
+    if verb == "set-label":
+        return call(bus, device, "SetLabel", arg)
+    if verb == "show":
         _, interfaces = find(bus, device)
         if interfaces is None:
-            print("not listed")
+            print("not listed", flush=True)
             return 1
         points = [text(p) for p in interfaces[FILESYSTEM]["MountPoints"]]
         print("label=%s mounted=%s read-only=%s" % (interfaces[BLOCK]["IdLabel"], ",".join(points) or "-",
-                                                  "yes" if interfaces[BLOCK]["ReadOnly"] else "no"))
+                                                  "yes" if interfaces[BLOCK]["ReadOnly"] else "no"), flush=True)
         return 0
-    if action == "wait":
-        deadline = time.monotonic() + float(sys.argv[3])
+    if verb == "wait":
+        deadline = time.monotonic() + float(arg)
         while time.monotonic() < deadline:
             try:
                 if find(bus, device)[0]:
@@ -116,10 +114,25 @@ def main():
             except dbus.DBusException:
                 pass
             time.sleep(0.1)
-        print("udisks2 did not list %s with a file system within %s s" % (device, sys.argv[3]))
+        print("udisks2 did not list %s with a file system within %s s" % (device, arg), flush=True)
         return 1
     print(__doc__, file=sys.stderr)
     return 2
+
+
+def main():
+    device, actions = sys.argv[1], sys.argv[2:]
+    if actions == ["monitor"]:
+        from dbus.mainloop.glib import DBusGMainLoop
+        DBusGMainLoop(set_as_default=True)
+        return monitor(dbus.SystemBus())
+    bus = dbus.SystemBus()
+    status = 2
+    for action in actions:
+        if len(actions) > 1:
+            print("> " + action, flush=True)
+        status = act(bus, device, action)
+    return status
 
 
 if __name__ == "__main__":
