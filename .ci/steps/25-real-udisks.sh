@@ -236,12 +236,18 @@ ejected_from_card() { # ejected_from_card <letter> <how many times so far>
         fail "\"$MEDIA/CARD\" not followed by \"Camera $1 removed from ConnectedVolumes\""
 }
 
+# A process of ours keeps the card file open (its standard input) until ended.
+hold_card_file() {
+    # shellcheck disable=SC2217 # the redirection is the point
+    sleep 3600 <"$MEDIA/CARD/MISC/Version.txt" &
+    HOLDER=$!
+    PIDS+=("$HOLDER")
+}
+
 echo "25-real-udisks: a file held open on the card: the unmount is refused"
 kill -STOP "$KPID" # so the file is open before kestova hears of the mount
 desktop mount || fail "the automounter could not mount the card"
-sleep 3600 <"$MEDIA/CARD/MISC/Version.txt" &
-HOLDER=$!
-PIDS+=("$HOLDER")
+hold_card_file
 holding() { [ "$(readlink "/proc/$HOLDER/fd/0")" = "$MEDIA/CARD/MISC/Version.txt" ]; }
 wait_for 60 "a process to open the card file" holding
 kill -CONT "$KPID"
@@ -316,9 +322,7 @@ stand_in_answers "--type exfat --label CARD --read-only" set-label=GOPRO_A mount
 compare "read-only exFAT card" "$WORK/real.txt" "$WORK/stand-in.txt"
 
 desktop mount >/dev/null || fail "the card could not be mounted"
-sleep 3600 <"$MEDIA/CARD/MISC/Version.txt" &
-HOLDER=$!
-PIDS+=("$HOLDER")
+hold_card_file
 wait_for 60 "a process to open the card file" holding
 answers "$LOOP" "$MEDIA" unmount show >"$WORK/real.txt"
 end "$HOLDER"
@@ -326,6 +330,7 @@ desktop unmount >/dev/null || fail "the card could not be unmounted"
 stand_in_answers "--type exfat --label CARD --mounted --fail-unmount" unmount show >"$WORK/stand-in.txt"
 compare "busy exFAT card" "$WORK/real.txt" "$WORK/stand-in.txt"
 
+# shellcheck disable=SC2054 # commas belong to the labels
 FAT_CALLS=(set-label=gopro_a show set-label=GOPRO.A set-label=GOPRO+A set-label=A:B set-label=GOPRO_ABCDE
     set-label=GOPRO_ABCDEF set-label=GOPRO_É 'set-label=GO"A' 'set-label=GO*A' set-label=GO,A 'set-label=GO;A'
     set-label=GO=A 'set-label=GO[A' 'set-label=GO\A' 'set-label=GO|A' 'set-label=GO<A' 'set-label=GO>A'

@@ -125,7 +125,7 @@ end "$PROBE_PID"
 PIDS+=("$bus_pid")
 DBUS_SESSION_BUS_ADDRESS="$address" /usr/bin/python3 tests/ui/fake_status_notifier_watcher.py >"$WORK/watcher.log" 2>&1 &
 WATCHER_PID=$!
-PIDS+=($WATCHER_PID)
+PIDS+=("$WATCHER_PID")
 await_line watcher-ready 60 "$WORK/watcher.log" "$WATCHER_PID" >/dev/null ||
     { cat "$WORK/watcher.log" >&2; fail "the stand-in StatusNotifierWatcher did not start"; }
 DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" >"$WORK/probe.log" 2>&1 &

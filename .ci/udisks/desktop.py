@@ -53,7 +53,6 @@ def call(bus, device, method, *args):
 
 
 def monitor(bus):
-    from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
     pending = {}  # (caller, serial) -> (method, when)
