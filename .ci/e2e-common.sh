@@ -2,7 +2,7 @@
 # up the mounts it left under /media.
 
 # enter_private_namespace NAME SECONDS FILE...: returns only inside the namespace; outside it checks root and the
-# needed binaries, then runs the calling script again there.
+# needed binaries, then runs the calling script again there. NAMESPACE_OPTIONS adds unshare options (--net).
 enter_private_namespace() {
     local name="$1" seconds="$2"
     shift 2
@@ -17,7 +17,7 @@ enter_private_namespace() {
     for f in "${files[@]}"; do
         [ -x "$f" ] || { echo "$name: $f is missing; build first (scripts/test.sh)" >&2; exit 1; }
     done
-    INSIDE_PRIVATE_NAMESPACE=1 exec timeout "$seconds" unshare --mount --propagation private -- bash "$0"
+    INSIDE_PRIVATE_NAMESPACE=1 exec timeout "$seconds" unshare --mount ${NAMESPACE_OPTIONS:-} --propagation private -- bash "$0"
 }
 
 # Lazy unmounts: whatever a failed step left behind goes with the namespace anyway.

@@ -10,6 +10,8 @@ PACKAGES=(
     xvfb xauth x11-utils xdotool imagemagick trayer openbox dunst fonts-dejavu-core libxkbcommon-x11-0
     exfat-fuse exfatprogs util-linux mount
     clang libclang-rt-14-dev
+    # The real-udisks2 CI step unpacks Debian's udisks2 instead of installing it; these are its host libraries.
+    libgudev-1.0-0 libpolkit-gobject-1-0 libacl1 libkmod2 libdevmapper1.02.1
 )
 
 missing=()

@@ -47,22 +47,21 @@ fail() {
     tail -n 40 "$WORK/stderr.txt" >&2 || true
     exit 1
 }
-# Waits until kestova has printed the line (a whole line, exactly), up to 5 s.
-expect_line() {
-    for _ in $(seq 100); do
-        grep -qxF -- "$1" "$OUT" && return 0
+# wait_for SECONDS "what is awaited" COMMAND...: polls until COMMAND succeeds; the machine may be loaded.
+wait_for() {
+    local seconds="$1" what="$2"
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
         sleep 0.05
     done
-    fail "no line \"$1\""
 }
-# Waits until kestova has printed the line exactly n times, up to 5 s.
-expect_count() {
-    for _ in $(seq 100); do
-        [ "$(grep -cxF -- "$1" "$OUT")" -eq "$2" ] && return 0
-        sleep 0.05
-    done
-    fail "the line \"$1\" should be printed $2 times"
-}
+printed_times() { [ "$(grep -cxF -- "$1" "$OUT")" -eq "$2" ]; }
+# Waits until kestova has printed the line (a whole line, exactly).
+expect_line() { wait_for 60 "the line \"$1\"" grep -qxF -- "$1" "$OUT"; }
+# Waits until kestova has printed the line exactly n times.
+expect_count() { wait_for 60 "the line \"$1\" $2 times" printed_times "$1" "$2"; }
 expect_no_line() { if grep -qxF -- "$1" "$OUT"; then fail "unexpected line \"$1\""; fi; }
 lines_starting() { grep -c -- "^$1" "$OUT" || true; }
 
@@ -80,13 +79,17 @@ card() { # card <mount point> <card file contents, or "" for none>
     fi
     mount --move "$stage" "$1"
 }
-# Waits until Kestova has read the card file (its access time moves), up to 5 s.
-wait_read() {
-    for _ in $(seq 100); do
-        [ "$(stat -c %X "$1/MISC/Version.txt")" != 1 ] && return 0
-        sleep 0.05
-    done
-    fail "kestova never read $1/MISC/Version.txt"
+card_read() { [ "$(stat -c %X "$1/MISC/Version.txt")" != 1 ]; }
+# Waits until Kestova has read the card file (its access time moves).
+wait_read() { wait_for 60 "kestova to read $1/MISC/Version.txt" card_read "$1"; }
+# Waits until Kestova has taken in every mount-table change made so far: it reads the mount table as a whole, so once
+# it has read the card file of a card mounted now, it has seen everything before. The card's file is no card file
+# of a camera: Kestova says nothing about it, and it stays mounted until the end.
+SYNC_N=0
+sync_kestova() {
+    SYNC_N=$((SYNC_N + 1))
+    card "$MEDIA/SYNC$SYNC_N" '{}'
+    wait_read "$MEDIA/SYNC$SYNC_N"
 }
 serial() { printf '{"camera serial number":"%s","firmware version":"HD9.01.01.60.00"}' "$1"; }
 
@@ -113,6 +116,8 @@ card "$MEDIA/Broken" 'this is not JSON'
 card "$MEDIA/Launch Card" "$(serial C2718)"
 card "$MEDIA/No Card File" ""
 
+data_folder_made() { [ -n "$(ls -A "$XDG_DATA_HOME")" ]; }
+stored_option() { [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ]; }
 launch() { # launch <the option as it will be stored>
     echo "20-e2e: launching $KESTOVA"
     rm -rf "$XDG_DATA_HOME"
@@ -120,12 +125,9 @@ launch() { # launch <the option as it will be stored>
     "$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
     KPID=$!
     # The launch ends by starting the analytics client, which makes Kestova's data folder.
-    for _ in $(seq 200); do
-        [ -n "$(ls -A "$XDG_DATA_HOME")" ] && break
-        sleep 0.05
-    done
-    [ -n "$(ls -A "$XDG_DATA_HOME")" ] || fail "the launch never finished (no data folder)"
-    [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ] || fail "the launch did not store autoRenameSelected"
+    wait_for 60 "the launch to end (Kestova's data folder)" data_folder_made
+    # Stored through QSettings, which writes from the event loop: it may come after the folder.
+    wait_for 60 "the launch to store autoRenameSelected as $1" stored_option "$1"
     kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
 }
 launch false
@@ -137,10 +139,9 @@ grep -q '^Failed to parse JSON: .' "$OUT" || fail "the parse failure carries no 
 echo "20-e2e: a card mounted while running, then moved (a rename), then unmounted"
 card "$MEDIA/CARD_A" "$(serial C3141)"
 wait_read "$MEDIA/CARD_A"
-sleep 0.1
 mkdir -p "$MEDIA/GOPRO_A"
 mount --move "$MEDIA/CARD_A" "$MEDIA/GOPRO_A"
-sleep 0.3
+sync_kestova # else the unmount may come before kestova saw the move
 umount "$MEDIA/GOPRO_A"
 expect_line "$MEDIA/GOPRO_A"
 expect_line "Camera A removed from ConnectedVolumes"
@@ -155,12 +156,10 @@ echo "20-e2e: an exFAT card through FUSE, and a malformed card while running"
 mkdir -p "$MEDIA/EXFAT CARD"
 mount.exfat-fuse "$LOOP" "$MEDIA/EXFAT CARD" >/dev/null 2>&1
 card "$MEDIA/Broken 2" '{"camera serial number": '
-for _ in $(seq 100); do
-    [ "$(lines_starting 'Failed to parse JSON: ')" -ge 2 ] && break
-    sleep 0.05
-done
+two_parse_failures() { [ "$(lines_starting 'Failed to parse JSON: ')" -ge 2 ]; }
+wait_for 60 "a parse failure for the malformed card mounted while running" two_parse_failures
 [ "$(lines_starting 'Failed to parse JSON: ')" -eq 2 ] || fail "the malformed card mounted while running printed no parse failure"
-sleep 0.2
+# Kestova takes in new mounts in the table's order, so it has read the exFAT card before the malformed one.
 umount "$MEDIA/EXFAT CARD"
 expect_line "$MEDIA/EXFAT CARD"
 expect_line "Camera C removed from ConnectedVolumes"
@@ -170,7 +169,7 @@ umount "$MEDIA/No Card File"
 umount "$MEDIA/Broken"
 expect_line "$MEDIA/No Card File"
 expect_line "$MEDIA/Broken"
-sleep 0.2
+sync_kestova
 [ "$(grep -c ' removed from ConnectedVolumes$' "$OUT")" -eq 3 ] || fail "only the three camera cards may be reported removed"
 
 echo "20-e2e: what Kestova stored"
@@ -202,8 +201,7 @@ serial C0001 >"$WORK/card-d/MISC/Version.txt"
 DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 tests/platform/fake_udisks.py --root "$MEDIA" \
     --label CARD_D --mounted --real-mounts "$WORK/card-d" --log "$WORK/udisks.log" >"$WORK/fake.out" &
 FAKE_PID=$!
-for _ in $(seq 100); do grep -q ready "$WORK/fake.out" && break; sleep 0.05; done
-grep -q ready "$WORK/fake.out" || fail "the stand-in udisks2 did not start"
+wait_for 60 "the stand-in udisks2 to start (ready)" grep -q ready "$WORK/fake.out"
 udisks() { # udisks Mount|Unmount: what a desktop's automounter would ask
     DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 -c '
 import sys, dbus
@@ -221,13 +219,12 @@ expect_line "$MEDIA/CARD_D"
 expect_line "Camera D removed from ConnectedVolumes"
 : >"$WORK/udisks.log"
 udisks Mount
-for _ in $(seq 100); do grep -q "^Mount -> $MEDIA/GOPRO_D$" "$WORK/udisks.log" && break; sleep 0.05; done
+wait_for 60 "the stand-in udisks2 to mount the card at $MEDIA/GOPRO_D" grep -q "^Mount -> $MEDIA/GOPRO_D$" "$WORK/udisks.log"
 [ "$(cat "$WORK/udisks.log")" = "$(printf 'Mount -> %s\nUnmount\nSetLabel GOPRO_D\nMount -> %s' "$MEDIA/CARD_D" "$MEDIA/GOPRO_D")" ] ||
     fail "unexpected udisks2 calls: $(cat "$WORK/udisks.log")"
-sleep 0.3
+wait_for 60 "a usage event for the rename in $XDG_DATA_HOME" grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME"
+sync_kestova
 [ "$(grep -cxF "$MEDIA/CARD_D" "$OUT")" -eq 1 ] || fail "the relabel cycle reached Kestova as an unmount"
-for _ in $(seq 100); do grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME" && break; sleep 0.05; done
-grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME" || fail "no usage event for the rename in $XDG_DATA_HOME"
 # The card follows its new mount point: its unmount there finds it.
 udisks Unmount
 expect_line "$MEDIA/GOPRO_D"

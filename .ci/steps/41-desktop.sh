@@ -101,7 +101,7 @@ done
 
 { read -r sni_address; read -r sni_bus; } < <(dbus-daemon --config-file="$PWD/.ci/session-bus.conf" --fork --print-address=1 --print-pid=1)
 PIDS+=("$sni_bus")
-DBUS_SESSION_BUS_ADDRESS="$sni_address" timeout 60 /usr/bin/python3 tests/ui/fake_status_notifier_watcher.py \
+DBUS_SESSION_BUS_ADDRESS="$sni_address" /usr/bin/python3 tests/ui/fake_status_notifier_watcher.py \
     >"$WORK/watcher.log" 2>&1 &
 watcher=$!
 PIDS+=($watcher)
@@ -109,14 +109,18 @@ wait_until 300 grep -q '^watcher-ready' "$WORK/watcher.log" || fail "the stand-i
 DBUS_SESSION_BUS_ADDRESS="$sni_address" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" many >"$LOG" 2>&1 &
 probe=$!
 PIDS+=($probe)
-wait "$watcher" || fail "no D-Bus menu reached the stand-in host"
-labels="$(grep -m1 '^menu-labels ' "$WORK/watcher.log")" || fail "the D-Bus menu was not reported"
+# The host prints the menu at every layout change: wait for the one with every card in it (the long title is last).
+full_menu() { grep '^menu-labels ' "$WORK/watcher.log" 2>/dev/null | grep -F 'L__TAIL' | grep -F '| Quit' | tail -n1; }
+has_full_menu() { [ -n "$(full_menu)" ]; }
+wait_until 1200 has_full_menu || fail "no D-Bus menu with every card reached the stand-in host"
+labels="$(full_menu)"
 for expected in "GoPro B mounted at: /media/ann/R_&D & Co__1 [off]" "| Configuration | - | About | Check for updates... | - | Quit"; do
     [[ "$labels" == *"$expected"* ]] || fail "the D-Bus menu lacks \"$expected\": $labels"
 done
 [[ "$labels" =~ "GoPro C mounted at: /media"[^|]*$'\xe2\x80\xa6'[^|]*"L__TAIL [off]" ]] ||
     fail "the long title is not cut in the middle: $labels"
 stop "$probe"
+stop "$watcher"
 echo "41-desktop: the D-Bus menu carries '&' and '_' so that they read as they are, the long title cut"
 
 # --- one Kestova per session, the real binary

@@ -10,27 +10,24 @@ cmake --build "$BUILD_DIR" --target kestova_settings_looks
 out="$BUILD_DIR/screenshots"
 mkdir -p "$out"
 rm -f "$out/settings.png" "$out/assignletter.png" "$out/addcamera.png"
-runtime="$(mktemp -d)"
-trap 'rm -rf "$runtime"' EXIT
-chmod 700 "$runtime"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    set +e
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; wait "${pids[i]}" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 700 "$work"
 
-# Under a window manager when there is one, so the windows get real frames (the Assign Letter sheet sizes its frame).
-cat >"$runtime/run.sh" <<'RUN'
-#!/usr/bin/env bash
-set -euo pipefail
-wm=""
-if command -v openbox >/dev/null; then
-    openbox >/dev/null 2>&1 &
-    wm=$!
-    sleep 1
-fi
-status=0
-"$@" || status=$?
-[ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-exit "$status"
-RUN
-XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb timeout 90 \
-    xvfb-run -a -s "-screen 0 1280x800x24" bash "$runtime/run.sh" "$BUILD_DIR/tests/ui/kestova_settings_looks" "$out"
+source .ci/x-display.sh
+start_xvfb "$work" 60 -screen 0 1280x800x24
+pids+=("$XVFB_PID")
+# Under a window manager, so the windows get real frames (the Assign Letter sheet sizes its frame).
+openbox >/dev/null 2>&1 &
+pids+=($!)
+wait_for_window_manager 60
+XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb timeout 120 "$BUILD_DIR/tests/ui/kestova_settings_looks" "$out"
 
 for png in settings assignletter addcamera; do
     [ -s "$out/$png.png" ] || { echo "missing $out/$png.png" >&2; exit 1; }

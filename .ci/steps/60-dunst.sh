@@ -13,7 +13,8 @@ BUILD_DIR="${BUILD_DIR:-build}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    set +e
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; wait "${pids[i]}" 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,20 +35,24 @@ cat >"$work/dunstrc" <<RC
     timeout = 1
 RC
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+source .ci/x-display.sh
+start_xvfb "$work" 60 -screen 0 1024x768x24
+pids+=("$XVFB_PID")
 
 { read -r address; read -r bus_pid; } < <(dbus-daemon --config-file="$PWD/.ci/session-bus.conf" --fork --print-address=1 --print-pid=1)
 pids+=("$bus_pid")
-export DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$address"
+export DBUS_SESSION_BUS_ADDRESS="$address"
 
 dunst -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do
-    dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
-        org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1 && break
+deadline=$((SECONDS + 60))
+until dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
+    org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1; do
+    if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "${pids[-1]}" 2>/dev/null; then
+        echo "60-dunst: dunst did not take org.freedesktop.Notifications within 60 s" >&2
+        cat "$work/dunst.log" >&2
+        exit 1
+    fi
     sleep 0.1
 done
 

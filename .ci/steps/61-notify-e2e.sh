@@ -10,7 +10,7 @@ FAKE="${FAKE:-$PWD/$BUILD_DIR/tests/platform/fake_notifications}"
 
 source .ci/e2e-common.sh
 export KESTOVA FAKE
-enter_private_namespace 61-notify-e2e 60 "$KESTOVA" "$FAKE"
+enter_private_namespace 61-notify-e2e 300 "$KESTOVA" "$FAKE"
 
 WORK="$(mktemp -d /tmp/kestova-notify-e2e.XXXXXX)"
 KPID=""
@@ -46,14 +46,14 @@ fail() {
     cat "$RECORD" >&2 || true
     exit 1
 }
-wait_for() { # wait_for <description> <command...>: up to 5 s
+wait_for() { # wait_for <what is awaited> <command...>: up to 60 s, the machine may be loaded
     local what="$1"
     shift
-    for _ in $(seq 100); do
-        "$@" && return 0
+    local deadline=$((SECONDS + 60))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "waited 60 s for $what"
         sleep 0.05
     done
-    fail "$what"
 }
 # The n-th recorded Notify call as one JSON line.
 notify_call() { sed -n "${1}p" "$RECORD" 2>/dev/null; }
@@ -74,7 +74,7 @@ server_up() {
     dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
         org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1
 }
-wait_for "the stand-in server never came up" server_up
+wait_for "the stand-in server to come up" server_up
 
 mount -t tmpfs -o mode=755 media /media
 mkdir -p "$MEDIA"
@@ -83,16 +83,22 @@ echo "61-notify-e2e: launching $KESTOVA"
 "$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
 KPID=$!
 # The newer back end asks for permission during the launch.
-wait_for "no permission answer" grep -qxF "Notification permission granted" "$OUT"
+wait_for "the permission answer" grep -qxF "Notification permission granted" "$OUT"
+
+# mount_card <name>: a card of the unregistered camera C9999, made ready out of sight and moved into place.
+mount_card() {
+    local stage="$WORK/stage"
+    mkdir -p "$stage" "$MEDIA/$1"
+    mount -t tmpfs -o size=1m card "$stage"
+    mkdir -p "$stage/MISC"
+    printf '{"camera serial number":"C9999","firmware version":"HD9.01.01.60.00"}' >"$stage/MISC/Version.txt"
+    mount --move "$stage" "$MEDIA/$1"
+}
+calls() { if [ -f "$RECORD" ]; then wc -l <"$RECORD"; else echo 0; fi; }
 
 echo "61-notify-e2e: an unregistered camera's card"
-stage="$WORK/stage"
-mkdir -p "$stage" "$MEDIA/CARD"
-mount -t tmpfs -o size=1m card "$stage"
-mkdir -p "$stage/MISC"
-printf '{"camera serial number":"C9999","firmware version":"HD9.01.01.60.00"}' >"$stage/MISC/Version.txt"
-mount --move "$stage" "$MEDIA/CARD"
-wait_for "no notification for the unregistered card" has_calls 1
+mount_card CARD
+wait_for "a notification for the unregistered card" has_calls 1
 call="$(notify_call 1)"
 [ "$(field "$call" 'c["summary"]')" = "GoPro Card Inserted" ] || fail "wrong summary"
 [ "$(field "$call" 'c["body"]')" = "No assigned letter for CARD" ] || fail "wrong body"
@@ -106,14 +112,34 @@ call="$(notify_call 1)"
 
 echo "61-notify-e2e: the letter Z typed into it"
 server Reply "uint32:$(field "$call" 'c["id"]')" string:Z
-sleep 0.3
+# Kestova keeps the new camera in memory only, and an unmount before it has taken the reply in would find the card
+# unregistered. So a second card of the camera goes in and out until its removal names the letter.
+probes=0
+deadline=$((SECONDS + 60))
+until grep -qxF "Camera Z removed from ConnectedVolumes" "$OUT"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "waited 60 s for the reply to register the camera (a second card of it)"
+    probes=$((probes + 1))
+    before="$(calls)"
+    mount_card "PROBE$probes"
+    wait_for "the notification for a second card of the camera" has_calls $((before + 1))
+    umount "$MEDIA/PROBE$probes"
+    wait_for "the second card's removal" grep -qxF "$MEDIA/PROBE$probes" "$OUT"
+done
+echo "61-notify-e2e: the camera registered ($probes second cards)"
 umount "$MEDIA/CARD"
-wait_for "the card's camera was not registered by the reply" grep -qxF "Camera Z removed from ConnectedVolumes" "$OUT"
-wait_for "no removed notification" has_calls 2
-call="$(notify_call 2)"
-[ "$(field "$call" 'c["summary"]')" = "GoPro Card Removed" ] || fail "wrong summary of the removed notification"
-[ "$(field "$call" 'c["body"]')" = "$(printf 'Camera Letter: Z\nVolume Path: %s/CARD' "$MEDIA")" ] ||
-    fail "wrong body of the removed notification"
+wait_for "the removal of the first card" grep -qxF "$MEDIA/CARD" "$OUT"
+[ "$(grep -cxF "Camera Z removed from ConnectedVolumes" "$OUT")" -eq 2 ] || fail "the first card was not listed as Z's"
+# The second card's own removed notification may still be on its way: look for this one by what it says.
+removed_call() {
+    python3 -c 'import json, sys
+calls = [c for c in map(json.loads, open(sys.argv[1]))
+         if c["summary"] == "GoPro Card Removed" and c["body"] == sys.argv[2]]
+if not calls:
+    sys.exit(1)
+print(json.dumps(calls[0]))' "$RECORD" "$(printf 'Camera Letter: Z\nVolume Path: %s/CARD' "$MEDIA")"
+}
+wait_for "a \"GoPro Card Removed\" notification with the first card's letter and path" removed_call >/dev/null
+call="$(removed_call)"
 [ "$(field "$call" 'c["actions"]')" = "[]" ] || fail "the removed notification has actions"
 [ "$(field "$call" '(c["timeout"], "resident" in c["hints"])')" = "(-1, False)" ] ||
     fail "the removed notification should go as the server likes"

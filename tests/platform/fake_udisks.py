@@ -1,13 +1,19 @@
 #!/usr/bin/python3
 """A stand-in for org.freedesktop.UDisks2 on a private bus: one FAT or exFAT partition (or --cards of them, all alike)
-that can be unmounted, relabelled and mounted, mounting the way udisks does (ROOT/LABEL, a number appended when the
-folder is taken). Every Filesystem call is appended to the log file. Prints "ready" once the name is owned."""
+that can be unmounted,
+relabelled and mounted, mounting the way udisks does (ROOT/LABEL, a number appended when the folder is taken).
+Every Filesystem call is appended to the log file as it is carried out. Prints "ready" once the name is owned.
+
+It answers as udisks2 2.9 on Debian 12 does (measured against the real daemon): its error names and texts, the
+label rules of exfatlabel and fatlabel as udisks2 runs them, and its timing. Filesystem calls are answered
+asynchronously and queue behind one another, each taking a little while; GetManagedObjects is answered at once with
+the state of the moment, also while a call is under way. It is kept for what the real daemon cannot be made to
+show here: FAT cards (no vfat in the kernel), slow cards, failing mounts."""
 import argparse
 import os
 import re
 import subprocess
 import sys
-import time
 
 import dbus
 import dbus.service
@@ -17,12 +23,41 @@ from gi.repository import GLib
 UDISKS = "org.freedesktop.UDisks2"
 FILESYSTEM = UDISKS + ".Filesystem"
 BLOCK = UDISKS + ".Block"
-DEVICE_PATH = "/org/freedesktop/UDisks2/block_devices/loop7"  # the first card's; the next ones are loop8, ...
+DEVICE = "/dev/loop7"  # the first card's; the next ones are loop8, ... (object paths alike)
 DISK_PATH = "/org/freedesktop/UDisks2/block_devices/loop6"
+# udisks2 itself refuses these in FAT labels; fatlabel refuses its own list, more than 11 bytes and non-ASCII.
+UDISKS_VFAT_FORBIDDEN = '"*/:<>?\\|'
+FATLABEL_FORBIDDEN = '*?.,;:/\\|+=<>[]"'
 
 
-class Failed(dbus.DBusException):
-    _dbus_error_name = "org.freedesktop.UDisks2.Error.Failed"
+def error(name, text):
+    return dbus.DBusException(text, name=UDISKS + ".Error." + name)
+
+
+def label_tool_failed(tool, label, status, output, device=DEVICE):
+    return error("Failed", "Error setting label: Command-line `%s '%s' '%s'' exited with non-zero exit status %d:%s"
+                 % (tool, device, label, status, output))
+
+
+def exfat_too_long(label, device=DEVICE):
+    return label_tool_failed("exfatlabel", label, 255, "\nstdout: `exfatprogs version : 1.2.0\n'\n"
+                             "stderr: `input string is too long\nfailed to encode volume label\n'", device)
+
+
+def exfat_read_only(label, device=DEVICE):
+    return label_tool_failed("exfatlabel", label, 251, " exfatprogs version : 1.2.0\nnew label: %s\n" % label, device)
+
+
+def fatlabel_refuses(label):
+    """fatlabel's own complaint about the label, or None."""
+    if len(label.encode()) > 11:
+        return "labels can be no longer than 11 characters"
+    for c in label:
+        if ord(c) < 0x20 or ord(c) > 0x7E:  # it reads UTF-8 bytes as signed chars
+            return "labels with characters below 0x20 are not allowed"
+        if c in FATLABEL_FORBIDDEN:
+            return "labels with characters %s are not allowed" % FATLABEL_FORBIDDEN
+    return None
 
 
 class Device(dbus.service.Object):
@@ -30,10 +65,12 @@ class Device(dbus.service.Object):
         self.path = "/org/freedesktop/UDisks2/block_devices/loop%d" % (7 + index)
         super().__init__(bus, self.path)
         self.opts = opts
-        self.device_file = b"/dev/loop%d\0" % (7 + index)
+        self.device = "/dev/loop%d" % (7 + index)
         # With several cards, card i's contents are the folder i of --real-mounts.
         self.contents = opts.real_mounts if opts.cards == 1 else os.path.join(opts.real_mounts, str(index))
         self.label = opts.label
+        self.queue = []  # calls waiting for the one under way, as on udisks2's per-filesystem lock
+        self.busy = False
         self.mount_point = None
         if opts.mounted:
             self.mount_point = os.path.join(opts.root, opts.label) if index == 0 else self.free_folder()
@@ -41,7 +78,7 @@ class Device(dbus.service.Object):
             self.really_mount(self.mount_point)
 
     def free_folder(self):
-        base = os.path.join(self.opts.root, self.label.replace("/", "_") or "disk")
+        base = os.path.join(self.opts.root, self.label.replace("/", "_") or self.opts.uuid or "disk")
         path, n = base, 0
         while os.path.exists(path):
             n += 1
@@ -78,53 +115,121 @@ class Device(dbus.service.Object):
             points = [dbus.ByteArray(os.fsencode(p) + b"\0") for p in found]
         return {
             BLOCK: {
-                "Device": dbus.ByteArray(self.device_file),
+                "Device": dbus.ByteArray(self.device.encode() + b"\0"),
                 "IdType": self.opts.type,
                 "IdLabel": self.label,
+                "IdUUID": self.opts.uuid,
+                "ReadOnly": dbus.Boolean(self.opts.read_only),
             },
             FILESYSTEM: {"MountPoints": dbus.Array(points, signature="ay")},
         }
 
-    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="")
-    def Unmount(self, options):
+    # A call starts when the one before it has ended. start() does what happens at once and returns the call's
+    # duration in seconds and finish(), which ends it: its value is the reply, an exception the error.
+    def enqueue(self, start, reply, fail):
+        self.queue.append((start, reply, fail))
+        if not self.busy:
+            self.next_call()
+
+    def next_call(self):
+        if not self.queue:
+            self.busy = False
+            return False
+        self.busy = True
+        start, reply, fail = self.queue.pop(0)
+        try:
+            seconds, finish = start()
+        except dbus.DBusException as e:
+            seconds, finish = self.opts.call_seconds, lambda e=e: self.raise_(e)
+
+        def done():
+            try:
+                value = finish()
+            except dbus.DBusException as e:
+                fail(e)
+            else:
+                reply() if value is None else reply(value)
+            return self.next_call()
+
+        GLib.timeout_add(int(seconds * 1000), done)
+        return False
+
+    @staticmethod
+    def raise_(e):
+        raise e
+
+    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="", async_callbacks=("reply", "fail"))
+    def Unmount(self, options, reply, fail):
+        self.enqueue(self.start_unmount, reply, fail)
+
+    def start_unmount(self):
         self.log("Unmount")
         if self.opts.fail_unmount:
-            raise Failed("Error unmounting: target is busy")
+            raise error("DeviceBusy", "Error unmounting %s: target is busy" % self.device)
+        if self.mount_point and self.opts.real_mounts and not os.path.ismount(self.mount_point):
+            self.mount_point = None  # someone unmounted it meanwhile: udisks2 learns so from the mount table
         if not self.mount_point:
-            raise dbus.DBusException("Not mounted", name="org.freedesktop.UDisks2.Error.NotMounted")
-        time.sleep(self.opts.slow_unmount)
-        if self.opts.real_mounts and not os.path.ismount(self.mount_point):
-            self.mount_point = None  # someone else unmounted it meanwhile
-            raise dbus.DBusException("Not mounted", name="org.freedesktop.UDisks2.Error.NotMounted")
-        self.really_unmount(self.mount_point)
-        if not self.opts.leave_folder:
-            os.rmdir(self.mount_point)
-        self.mount_point = None
+            raise error("NotMounted", "Device `%s' is not mounted" % self.device)
+        # The mount leaves the table at once; flushing the card and removing the folder take the time.
+        path, self.mount_point = self.mount_point, None
+        self.really_unmount(path)
 
-    @dbus.service.method(FILESYSTEM, in_signature="sa{sv}", out_signature="")
-    def SetLabel(self, label, options):
+        def finish():
+            if not self.opts.leave_folder:
+                os.rmdir(path)
+
+        return self.opts.call_seconds + self.opts.slow_unmount, finish
+
+    @dbus.service.method(FILESYSTEM, in_signature="sa{sv}", out_signature="", async_callbacks=("reply", "fail"))
+    def SetLabel(self, label, options, reply, fail):
+        self.enqueue(lambda: self.start_set_label(str(label)), reply, fail)
+
+    def start_set_label(self, label):
         self.log("SetLabel " + label)
-        time.sleep(self.opts.slow_setlabel)
+        kind = self.opts.type
         if self.mount_point:
-            raise Failed("Cannot change label on mounted device")
-        if self.opts.fail_setlabel == label:
-            raise Failed("Error setting label: device is write-protected")
-        self.label = label
+            raise error("NotSupported", "Cannot change label on mounted device of type filesystem:%s.\n" % kind)
+        new = label
+        if kind == "vfat":
+            for c in label:
+                if c in UDISKS_VFAT_FORBIDDEN:
+                    raise error("NotSupported", "character '%s' not supported in VFAT labels" % c)
+            problem = fatlabel_refuses(label)
+            if problem:
+                raise label_tool_failed("fatlabel", label, 1, " fatlabel: %s\n" % problem, self.device)
+            # fatlabel upper-cases; on a write-protected card it reports the failed writes and still succeeds.
+            new = self.label if self.opts.read_only else label.upper()
+        elif kind == "exfat":
+            if len(label.encode("utf-16-le")) // 2 > 11:
+                raise exfat_too_long(label, self.device)
+            if self.opts.read_only:
+                raise exfat_read_only(label, self.device)
+        if self.opts.fail_setlabel and self.opts.fail_setlabel == label:
+            raise label_tool_failed("fatlabel" if kind == "vfat" else "exfatlabel", label, 1,
+                                    " open: Input/output error\n", self.device)
 
-    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="s")
-    def Mount(self, options):
-        time.sleep(self.opts.slow_mount)
-        if self.opts.fail_mount == "always" or self.opts.fail_mount == self.label:
-            self.log("Mount failed")
-            raise Failed("Error mounting /dev/loop7: wrong fs type, bad option, bad superblock")
+        def finish():
+            self.label = new
+
+        return self.opts.call_seconds + self.opts.slow_setlabel, finish
+
+    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="s", async_callbacks=("reply", "fail"))
+    def Mount(self, options, reply, fail):
+        self.enqueue(self.start_mount, reply, fail)
+
+    def start_mount(self):
         if self.mount_point:
-            raise dbus.DBusException("Already mounted", name="org.freedesktop.UDisks2.Error.AlreadyMounted")
+            raise error("AlreadyMounted", "Device %s is already mounted at `%s'.\n" % (self.device, self.mount_point))
         path = self.free_folder()
+        if self.opts.fail_mount and self.opts.fail_mount in ("always", self.label):
+            self.log("Mount failed")
+            raise error("Failed", "Error mounting %s at %s: wrong fs type, bad option, bad superblock on %s, "
+                                  "missing codepage or helper program, or other error" % (self.device, path, self.device))
         os.makedirs(path)
         self.really_mount(path)
         self.mount_point = path
         self.log("Mount -> " + path)
-        return path
+        return self.opts.call_seconds + self.opts.slow_mount, lambda: path
 
 
 class Manager(dbus.service.Object):
@@ -146,15 +251,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True, help="the folder udisks mounts in")
     parser.add_argument("--label", default="CARD")
+    parser.add_argument("--uuid", default="7B75-E48E", help="where a card without a label is mounted")
     parser.add_argument("--type", default="vfat")
     parser.add_argument("--mounted", action="store_true")
     parser.add_argument("--cards", type=int, default=1, help="this many cards, all with these options")
-    parser.add_argument("--fail-unmount", action="store_true")
+    parser.add_argument("--read-only", action="store_true", help="a write-protected card")
+    parser.add_argument("--fail-unmount", action="store_true", help="the card is busy")
     parser.add_argument("--slow-unmount", type=float, default=0, metavar="SECONDS", help="take this long to unmount")
-    parser.add_argument("--slow-setlabel", type=float, default=0, metavar="SECONDS")
-    parser.add_argument("--slow-mount", type=float, default=0, metavar="SECONDS")
+    parser.add_argument("--call-seconds", type=float, default=0.02, help="how long each Filesystem call takes")
+    parser.add_argument("--slow-setlabel", type=float, default=0, metavar="SECONDS", help="take this long more to label")
+    parser.add_argument("--slow-mount", type=float, default=0, metavar="SECONDS", help="take this long more to mount")
     parser.add_argument("--leave-folder", action="store_true", help="leave a stale folder behind at unmount")
-    parser.add_argument("--fail-setlabel", default="", help="refuse to set this label")
+    parser.add_argument("--fail-setlabel", default="", help="fail to write this label, as on a failing card")
     parser.add_argument("--fail-mount", default="", help="refuse to mount while the label is this, or 'always'")
     parser.add_argument("--log", required=True)
     parser.add_argument("--real-mounts", default="", metavar="FOLDER",

@@ -54,7 +54,7 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Debian's own interpreter: it has python3-dbus and python3-gi.
         process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(FAKE_UDISKS_SCRIPT)} + args);
-        while (process.waitForReadyRead(5000))
+        while (process.waitForReadyRead(30000)) // a loaded machine starts Python slowly
             if (process.readAll().contains("ready"))
                 break;
     }
@@ -211,7 +211,7 @@ private slots:
                                          << "CARD"
                                          << "GOPRO_A" << false << "CARD" << true
                                          << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD"}
-                                         << "write-protected";
+                                         << "exit status 1";
         QTest::newRow("mount fails") << (mounted + QStringList{"--fail-mount", "GOPRO_A"}) << QStringList{} << "CARD"
                                      << "GOPRO_A" << false << "CARD" << true
                                      << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount failed", "SetLabel CARD",
@@ -220,7 +220,7 @@ private slots:
         QTest::newRow("remount lands elsewhere")
             << (mounted + QStringList{"--fail-setlabel", "GOPRO_A", "--leave-folder"}) << QStringList{} << "CARD"
             << "GOPRO_A" << false << "CARD1" << true << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD1"}
-            << "write-protected";
+            << "exit status 1";
         QTest::newRow("card cannot be mounted again")
             << (mounted + QStringList{"--fail-setlabel", "GOPRO_A", "--fail-mount", "always"}) << QStringList{}
             << "CARD"

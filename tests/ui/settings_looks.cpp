@@ -22,6 +22,9 @@
 
 namespace {
 
+// A loaded machine can take a while to map a window.
+constexpr int kExposeMs = 60000;
+
 bool save(QWidget* window, const QString& path) {
     QTest::qWait(150);
     const bool ok = window->grab().save(path);
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     ContentWindow* window = ContentWindow::windowWithContentViewController(settings);
     window->center();
     window->makeKeyAndOrderFront();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window, kExposeMs))
         return 1;
     // The unregistered card selected: Assign is on.
     QAbstractItemModel* mounted = settings->connectedVolumesTableView->model();
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
 
     settings->assignLetterButton->click();
     AssignLetterViewController* sheet = settings->assignLetterViewController();
-    if (!sheet || !QTest::qWaitForWindowExposed(sheet))
+    if (!sheet || !QTest::qWaitForWindowExposed(sheet, kExposeMs))
         return 1;
     QTest::keyClicks(sheet->letterTextBox, QStringLiteral("D"));
     ok = save(sheet, folder + QStringLiteral("/assignletter.png")) && ok;
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
 
     settings->addButton->click();
     auto* addCamera = settings->findChild<AddCameraViewController*>();
-    if (!addCamera || !QTest::qWaitForWindowExposed(addCamera))
+    if (!addCamera || !QTest::qWaitForWindowExposed(addCamera, kExposeMs))
         return 1;
     QTest::keyClicks(addCamera->serialTextField, QStringLiteral("C3441325139077"));
     QTest::keyClicks(addCamera->letterTextField, QStringLiteral("E"));

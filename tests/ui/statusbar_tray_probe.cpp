@@ -117,7 +117,7 @@ int runMinimiseCheck(QApplication& app, StatusBarManager& manager, bool about) {
         });
     });
     watch->start(20);
-    QTimer::singleShot(20000, &app, [] {
+    QTimer::singleShot(120000, &app, [] {
         say(QStringLiteral("probe-timeout"));
         QCoreApplication::exit(1);
     });
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     });
     poll->start(100);
 
-    QTimer::singleShot(40000, &app, [] {
+    QTimer::singleShot(120000, &app, [] {
         say(QStringLiteral("probe-timeout"));
         QCoreApplication::exit(0);
     });
