@@ -98,7 +98,7 @@ card() { # card <mount point> <serial>
 # mounted before it has been seen too.
 wait_read() {
     local deadline=$(($(now_ms) + 20000))
-    until [ "$(stat -c %X "$1/MISC/Version.txt")" != 1 ]; do
+    until [ "$(stat -c %X "$1/MISC/Version.txt" 2>/dev/null || echo 1)" != 1 ]; do # (not there yet: not read)
         [ "$(now_ms)" -lt "$deadline" ] || fail "kestova never read $1/MISC/Version.txt"
         sleep 0.02
     done
@@ -296,18 +296,19 @@ wait_count "$(removed D)" 2
 no_ghost "$MEDIA/GOPRO_D"
 no_ghost "$MEDIA/D_BIND"
 
-echo "21-volumes: a card the user unmounts while udisks2 unmounts it for Kestova stays unmounted"
-fake --slow-unmount 2
-(
-    until grep -qxF Unmount "$WORK/udisks.log"; do sleep 0.005; done
-    umount "$MEDIA/CARD_D"
-) &
-HELPER_PID=$!
+echo "21-volumes: a card the user unmounts while Kestova's Unmount waits in udisks2 stays unmounted"
+# udisks2 takes a card's calls one after another: Kestova's Unmount waits behind the automounter's slow Mount, and
+# the user unmounts the card meanwhile.
+fake --slow-mount 2
+touch -a -d @1 "$WORK/device-d/card/MISC/Version.txt"
 tidy
-udisks Mount
+udisks Mount &
+HELPER_PID=$!
+wait_read "$MEDIA/CARD_D"
+umount "$MEDIA/CARD_D"
 wait "$HELPER_PID"
 HELPER_PID=""
-wait_lines_starting "${FAILURE}The volume could not be unmounted: Not mounted (org.freedesktop.UDisks2.Error.NotMounted)" 1
+wait_lines_starting "${FAILURE}The volume could not be unmounted: Device \`/dev/loop7' is not mounted (org.freedesktop.UDisks2.Error.NotMounted)" 1
 wait_count "$(removed D)" 3
 sleep 0.5 # room for a wrong remount to show
 [ "$(cat "$WORK/udisks.log")" = "$(printf 'Mount -> %s\nUnmount' "$MEDIA/CARD_D")" ] ||

@@ -453,20 +453,18 @@ private slots:
         QCOMPARE(lines, (QStringList{"unmount CARD", "unmount GOPRO_A"}));
     }
 
-    // The user unmounts the card while udisks2 still works on our Unmount: udisks2 answers NotMounted, and the
-    // card stays unmounted, as the user wanted.
-    void realUserUnmountsDuringUnmount_data() { kernelRows(); }
-    void realUserUnmountsDuringUnmount() {
+    // The user unmounts the card just before our Unmount reaches udisks2: udisks2 answers NotMounted, and the card
+    // stays unmounted, as the user wanted.
+    void realUserUnmountsFirst_data() { kernelRows(); }
+    void realUserUnmountsFirst() {
         QFETCH(int, uniqueIds);
-        RealCard card({QStringLiteral("--slow-unmount"), QStringLiteral("1")});
+        RealCard card({});
         QVERIFY(card.ready());
         LinuxWorkspace workspace(card.bus.connect(), options(uniqueIds));
         WorkspaceRecorder recorder(workspace);
-        std::thread user = card.whenCalled(QStringLiteral("Unmount"),
-                                           [&] { PrivateMounts::unmount(card.path(QStringLiteral("CARD"))); });
+        QVERIFY(PrivateMounts::unmount(card.path(QStringLiteral("CARD"))));
         const Workspace::RenameResult result =
             workspace.setVolumeName(QUrl::fromLocalFile(card.path(QStringLiteral("CARD"))), QStringLiteral("GOPRO_A"));
-        user.join();
         QVERIFY(!result.ok);
         QVERIFY2(result.error.contains(QStringLiteral("NotMounted")), qPrintable(result.error));
         QTRY_COMPARE(card.relative(recorder.lines), QStringList{"unmount CARD"});
@@ -480,17 +478,17 @@ private slots:
     void realLateUnmount_data() {
         QTest::addColumn<int>("uniqueIds");
         QTest::addColumn<QStringList>("fakeArgs");
-        QTest::addColumn<bool>("userUnmounts");
+        QTest::addColumn<bool>("userUnmounts"); // just before our Unmount reaches udisks2
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QStringList>("calls");
         for (const auto& [ids, kernel] : kernels()) {
-            QTest::addRow("back in place, %s", kernel)
-                << ids << QStringList{} << false << QStringList{} << QStringList{"Unmount", "Mount -> CARD"};
+            QTest::addRow("back in place, %s", kernel) << ids << QStringList{"--slow-unmount", "0.8"} << false
+                                                       << QStringList{} << QStringList{"Unmount", "Mount -> CARD"};
             QTest::addRow("back elsewhere, %s", kernel)
-                << ids << QStringList{"--leave-folder"} << false << QStringList{"rename CARD -> CARD1"}
-                << QStringList{"Unmount", "Mount -> CARD1"};
-            QTest::addRow("user unmounted it, %s", kernel)
-                << ids << QStringList{} << true << QStringList{"unmount CARD"} << QStringList{"Unmount"};
+                << ids << QStringList{"--slow-unmount", "0.8", "--leave-folder"} << false
+                << QStringList{"rename CARD -> CARD1"} << QStringList{"Unmount", "Mount -> CARD1"};
+            QTest::addRow("user unmounted it, %s", kernel) << ids << QStringList{"--call-seconds", "0.8"} << true
+                                                           << QStringList{"unmount CARD"} << QStringList{"Unmount"};
         }
     }
     void realLateUnmount() {
@@ -499,22 +497,19 @@ private slots:
         QFETCH(bool, userUnmounts);
         QFETCH(QStringList, events);
         QFETCH(QStringList, calls);
-        RealCard card(fakeArgs + QStringList{QStringLiteral("--slow-unmount"), QStringLiteral("0.8")});
+        RealCard card(fakeArgs);
         QVERIFY(card.ready());
         LinuxWorkspace::Options o = options(uniqueIds);
         o.timeouts.unmountMs = 200;
         LinuxWorkspace workspace(card.bus.connect(), o);
         WorkspaceRecorder recorder(workspace);
-        std::thread user;
         if (userUnmounts)
-            user = card.whenCalled(QStringLiteral("Unmount"),
-                                   [&] { PrivateMounts::unmount(card.path(QStringLiteral("CARD"))); });
+            QVERIFY(PrivateMounts::unmount(card.path(QStringLiteral("CARD"))));
         const Workspace::RenameResult result =
             workspace.setVolumeName(QUrl::fromLocalFile(card.path(QStringLiteral("CARD"))), QStringLiteral("GOPRO_A"));
         QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(QStringLiteral("did not answer")), qPrintable(result.error));
         QTRY_COMPARE_WITH_TIMEOUT(card.loggedCalls().size(), calls.size(), 10000);
-        if (user.joinable())
-            user.join();
         QTRY_COMPARE_WITH_TIMEOUT(card.relative(recorder.lines), events, 10000);
         QTest::qWait(1000); // udisks2's late answer has come by now
         QCOMPARE(card.loggedCalls(), calls);
