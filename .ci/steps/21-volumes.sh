@@ -372,8 +372,13 @@ n="$(failures)"
 renamed="$(renames)"
 udisks Mount 10
 for l in "${letters[@]}"; do wait_logged "Mount -> $MEDIA/GOPRO_$l"; done
+deadline=$(($(now_ms) + 20000))
+until [ "$(renames)" -ge $((renamed + 10)) ]; do # the last Mount's answer may still be on its way
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$(($(renames) - renamed)) of the ten cards were reported renamed"
+    sleep 0.02
+done
+[ "$(renames)" -eq $((renamed + 10)) ] || fail "$(($(renames) - renamed)) renames reported for ten cards"
 [ "$(failures)" -eq "$n" ] || fail "a rename failed: $(grep -- "^$FAILURE" "$OUT" | tail -n 3)"
-[ "$(renames)" -eq $((renamed + 10)) ] || fail "$(($(renames) - renamed)) of the ten cards were reported renamed"
 declare -A had
 for l in "${letters[@]}"; do had[$l]="$(count "$(removed $l)")"; done
 udisks Unmount 10
