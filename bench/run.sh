@@ -251,5 +251,8 @@ for run in no-bus bus; do
     printf '| %s | %s kB | %s kB | %s kB |\n' "$([ $run = bus ] && echo "session bus" || echo "no session bus")" \
         "$a" "$b" "$((b - a))"
 done
+for run in no-bus bus; do
+    echo "resident memory every 500 cycles, $run: $(awk '{ printf "%s%d", (NR > 1 ? " " : ""), $2 }' "$WORK/rss-$run.txt") kB"
+done
 echo
 echo "Kestova while idle for ${IDLE_SECONDS} s: $idle context switches over $threads threads"
