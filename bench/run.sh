@@ -169,29 +169,34 @@ echo "bench: Kestova's resident memory over $CYCLES cycles"
 # The cycles do not depend on the table's size; a small one is quicker.
 umount -R "$WORK/.pad" 2>/dev/null || true
 # cycle_run FILE: Kestova under the session bus of the moment, its resident memory after every 500 cycles. With the
-# stand-in notification server, what it showed is closed before each reading, as a real server's time-out would.
+# stand-in notification server, what it showed is closed every 100 cycles, as a real server's time-out would.
 cycle_run() {
     start kestova "$KESTOVA"
     local done=0 chunk
     : >"$1"
     while [ "$done" -lt "$CYCLES" ]; do
-        chunk=$((CYCLES - done < 500 ? CYCLES - done : 500))
+        chunk=$((CYCLES - done < 100 ? CYCLES - done : 100))
         "${MEASURE[@]}" "$WORK/mount_bench" cycles "$WORK/.stage" "$VOLUMES" "$chunk" "$STARTED" ||
             fail "the cycles stopped: $(tail -n 3 "$WORK/kestova.err")"
         done=$((done + chunk))
         [ -z "$NOTIFY_PID" ] || close_notifications
-        echo "$done $(awk '/^VmRSS/ {print $2}' "/proc/$STARTED/status")" >>"$1"
+        [ $((done % 500)) -ne 0 ] && [ "$done" -ne "$CYCLES" ] ||
+            echo "$done $(awk '/^VmRSS/ {print $2}' "/proc/$STARTED/status")" >>"$1"
     done
     stop_all
 }
-close_notifications() {
+CLOSED=0
+close_notifications() { # the ones shown since the last time
+    local shown
+    shown="$(wc -l <"$WORK/notifications.jsonl")"
     /usr/bin/python3 -c '
 import sys, dbus
 server = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                      introspect=False),
                         "org.kestova.FakeNotifications")
-for i in range(1, int(sys.argv[1]) + 1):
-    server.Close(dbus.UInt32(i), dbus.UInt32(1))' "$(wc -l <"$WORK/notifications.jsonl")"
+for i in range(int(sys.argv[1]) + 1, int(sys.argv[2]) + 1):
+    server.Close(dbus.UInt32(i), dbus.UInt32(1))' "$CLOSED" "$shown"
+    CLOSED="$shown"
 }
 cycle_run "$WORK/rss-no-bus.txt"
 session="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
