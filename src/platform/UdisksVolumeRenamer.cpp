@@ -306,8 +306,19 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
         mountAgain(objectPath, outcome, settled);
         return outcome;
     }
-    outcome.ok = true;
     outcome.mountPath = mountedAt(*mount.message);
+    // A write-protected FAT card: fatlabel reports its failed writes yet exits 0, so udisks2 says yes to SetLabel and
+    // the card comes back under its old name. That is no rename.
+    QString ignored;
+    const std::optional<Device> after =
+        lookUp([&](const Device& d) { return d.objectPath == objectPath; }, &ignored, QString());
+    if (after && after->label == oldLabel) {
+        outcome.error = QStringLiteral("The volume name could not be set: the file system kept its name \"%1\" "
+                                       "(the card may be write-protected).")
+                            .arg(oldLabel);
+        return outcome;
+    }
+    outcome.ok = true;
     return outcome;
 }
 

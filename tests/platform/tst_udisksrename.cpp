@@ -212,6 +212,10 @@ private slots:
                                          << "GOPRO_A" << false << "CARD" << true
                                          << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD"}
                                          << "exit status 1";
+        QTest::newRow("write-protected FAT card keeps its label")
+            << (mounted + QStringList{"--read-only"}) << QStringList{} << "CARD"
+            << "GOPRO_A" << false << "CARD" << true << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount -> CARD"}
+            << "kept its name";
         QTest::newRow("mount fails") << (mounted + QStringList{"--fail-mount", "GOPRO_A"}) << QStringList{} << "CARD"
                                      << "GOPRO_A" << false << "CARD" << true
                                      << QStringList{"Unmount", "SetLabel GOPRO_A", "Mount failed", "SetLabel CARD",
