@@ -1,34 +1,65 @@
+# shellcheck shell=bash
 # Sourced by the steps that need an X display. Other jobs on this machine start displays too, so the number is the
 # one Xvfb picks itself, and every start is awaited as the event it is, with a bound.
+# shellcheck source=.ci/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# start_xvfb FOLDER SECONDS [Xvfb options...]: returns once Xvfb accepts clients; sets DISPLAY and XVFB_PID.
+# start_xvfb SECONDS [Xvfb options...]: returns once Xvfb accepts clients; sets DISPLAY and XVFB_PID.
 start_xvfb() {
-    local dir="$1" seconds="$2"
-    shift 2
-    : >"$dir/xvfb.display"
-    Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
+    local seconds="$1"
+    shift
+    : >"$WORK/xvfb.display"
+    Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$WORK/xvfb.display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    local deadline=$((SECONDS + seconds))
-    # Xvfb writes the number and a newline once it listens.
-    until [ "$(wc -l <"$dir/xvfb.display")" -ge 1 ]; do
-        if ! kill -0 "$XVFB_PID" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
-            echo "Xvfb reported no display within ${seconds} s:" >&2
-            cat "$dir/xvfb.log" >&2
-            return 1
-        fi
-        sleep 0.05
-    done
-    export DISPLAY=":$(head -n1 "$dir/xvfb.display")"
+    PIDS+=("$XVFB_PID")
+    show_on_failure "$WORK/xvfb.log" 20
+    wait_for --while "$XVFB_PID" "$seconds" "Xvfb to report its display" display_reported
+    DISPLAY=":$(head -n1 "$WORK/xvfb.display")"
+    export DISPLAY
+}
+# Xvfb writes the number and a newline once it listens.
+display_reported() { [ "$(wc -l <"$WORK/xvfb.display")" -ge 1 ]; }
+
+# start_window_manager SECONDS: openbox, once it has taken the display; sets WM_PID.
+start_window_manager() {
+    openbox >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    PIDS+=("$WM_PID")
+    show_on_failure "$WORK/openbox.log" 20
+    wait_for --while "$WM_PID" "$1" "openbox to take the display" window_manager_running
+}
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# start_tray EDGE: the trayer tray host at the top or bottom edge of the display; sets TRAY_PID.
+start_tray() {
+    trayer --edge "$1" --align right --widthtype request --height 32 --SetDockType true --transparent false \
+        --expand true >"$WORK/trayer.log" 2>&1 &
+    TRAY_PID=$!
+    PIDS+=("$TRAY_PID")
 }
 
-# wait_for_window_manager SECONDS: until a window manager has taken the display.
-wait_for_window_manager() {
-    local deadline=$((SECONDS + $1))
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            echo "no window manager took the display within $1 s" >&2
-            return 1
-        fi
-        sleep 0.05
-    done
+# start_tray_probe [--bus ADDRESS] [MODE]: the status item probe (PROBE) on the display, its lines in
+# $WORK/probe.log; with no StatusNotifierItem host, whatever session bus the caller has, unless given the bus of one.
+# Sets PROBE_PID.
+start_tray_probe() {
+    local bus=(-u DBUS_SESSION_BUS_ADDRESS)
+    if [ "${1:-}" = --bus ]; then
+        bus=(DBUS_SESSION_BUS_ADDRESS="$2")
+        shift 2
+    fi
+    env "${bus[@]}" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" "$@" >"$WORK/probe.log" 2>&1 &
+    PROBE_PID=$!
+    PIDS+=("$PROBE_PID")
+}
+
+# start_status_notifier_host: the stand-in StatusNotifierWatcher and host on a bus of its own, once it is ready; the
+# bus's address in SNI_ADDRESS, what the host reads in $WORK/watcher.log. Sets WATCHER_PID.
+start_status_notifier_host() {
+    private_bus SNI_ADDRESS
+    DBUS_SESSION_BUS_ADDRESS="$SNI_ADDRESS" /usr/bin/python3 tests/ui/fake_status_notifier_watcher.py \
+        >"$WORK/watcher.log" 2>&1 &
+    WATCHER_PID=$!
+    PIDS+=("$WATCHER_PID")
+    show_on_failure "$WORK/watcher.log"
+    await_line --while "$WATCHER_PID" 60 watcher-ready "$WORK/watcher.log" >/dev/null
 }

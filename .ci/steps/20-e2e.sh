@@ -4,59 +4,12 @@
 # Kestova printed and what it stored.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
-DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
 
 source .ci/e2e-common.sh
-export KESTOVA DEFAULTS_TOOL
 enter_private_namespace 20-e2e 170 "$KESTOVA" "$DEFAULTS_TOOL"
+work_folder e2e
+kestova_session kestova-e2e
 
-WORK="$(mktemp -d /tmp/kestova-e2e.XXXXXX)"
-LOOP=""
-KPID=""
-FAKE_PID=""
-BUS_PID=""
-cleanup() {
-    set +e
-    [ -n "$KPID" ] && kill "$KPID" 2>/dev/null && wait "$KPID" 2>/dev/null
-    [ -n "$FAKE_PID" ] && kill "$FAKE_PID" 2>/dev/null && wait "$FAKE_PID" 2>/dev/null
-    [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null
-    unmount_media
-    umount -l "$WORK/stage" 2>/dev/null
-    [ -n "$LOOP" ] && losetup -d "$LOOP"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-export USER=kestova-e2e
-export QT_QPA_PLATFORM=offscreen
-export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime"
-export XDG_CACHE_HOME="$WORK/cache"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-MEDIA="/media/$USER"
-OUT="$WORK/stdout.txt"
-
-fail() {
-    echo "20-e2e: FAILED: $*" >&2
-    echo "--- what kestova printed:" >&2
-    cat "$OUT" >&2 || true
-    echo "--- stderr:" >&2
-    tail -n 40 "$WORK/stderr.txt" >&2 || true
-    exit 1
-}
-# wait_for SECONDS "what is awaited" COMMAND...: polls until COMMAND succeeds; the machine may be loaded.
-wait_for() {
-    local seconds="$1" what="$2"
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
-        sleep 0.05
-    done
-}
 printed_times() { [ "$(grep -cxF -- "$1" "$OUT")" -eq "$2" ]; }
 # Waits until kestova has printed the line (a whole line, exactly).
 expect_line() { wait_for 60 "the line \"$1\"" grep -qxF -- "$1" "$OUT"; }
@@ -65,67 +18,35 @@ expect_count() { wait_for 60 "the line \"$1\" $2 times" printed_times "$1" "$2";
 expect_no_line() { if grep -qxF -- "$1" "$OUT"; then fail "unexpected line \"$1\""; fi; }
 lines_starting() { grep -c -- "^$1" "$OUT" || true; }
 
-# A camera card: a tmpfs made ready out of sight, then moved into place in one step, as a card appears.
-STAGE_N=0
-card() { # card <mount point> <card file contents, or "" for none>
-    STAGE_N=$((STAGE_N + 1))
-    local stage="$WORK/.stage$STAGE_N"
-    mkdir -p "$stage" "$1"
-    mount -t tmpfs -o size=1m,strictatime card "$stage"
-    if [ -n "$2" ]; then
-        mkdir -p "$stage/MISC"
-        printf '%s' "$2" >"$stage/MISC/Version.txt"
-        touch -a -d @1 "$stage/MISC/Version.txt"
-    fi
-    mount --move "$stage" "$1"
-}
-card_read() { [ "$(stat -c %X "$1/MISC/Version.txt")" != 1 ]; }
-# Waits until Kestova has read the card file (its access time moves).
-wait_read() { wait_for 60 "kestova to read $1/MISC/Version.txt" card_read "$1"; }
 # Waits until Kestova has taken in every mount-table change made so far: it reads the mount table as a whole, so once
 # it has read the card file of a card mounted now, it has seen everything before. The card's file is no card file
 # of a camera: Kestova says nothing about it, and it stays mounted until the end.
 SYNC_N=0
 sync_kestova() {
     SYNC_N=$((SYNC_N + 1))
-    card "$MEDIA/SYNC$SYNC_N" '{}'
+    card_holding "$MEDIA/SYNC$SYNC_N" '{}'
     wait_read "$MEDIA/SYNC$SYNC_N"
 }
-serial() { printf '{"camera serial number":"%s","firmware version":"HD9.01.01.60.00"}' "$1"; }
 
-# /media of our own, private, so mount --move works and the host's /media stays as it is.
-mount -t tmpfs -o mode=755 media /media
-mkdir -p "$MEDIA"
+private_media
 
 # The registry: cameras A, B and C, stored the way Kestova stores it.
 REGISTRY='[{"cameraLetter":"A","cameraSerial":"C3141"},{"cameraLetter":"B","cameraSerial":"C2718"},{"cameraLetter":"C","cameraSerial":"C1618"},{"cameraLetter":"D","cameraSerial":"C0001"},{"cameraLetter":"E","cameraSerial":"C0002"}]'
 "$DEFAULTS_TOOL" set-data cameraList "$REGISTRY"
 
 # exFAT card with camera C's card file, prepared before the launch.
-truncate -s 8M "$WORK/exfat.img"
-mkfs.exfat -L EXFATCARD "$WORK/exfat.img" >/dev/null
-LOOP="$(losetup -f --show "$WORK/exfat.img")"
-mkdir -p "$WORK/stage"
-mount.exfat-fuse "$LOOP" "$WORK/stage" >/dev/null 2>&1
-mkdir -p "$WORK/stage/MISC"
-serial C1618 >"$WORK/stage/MISC/Version.txt"
-umount "$WORK/stage"
+exfat_card LOOP "$WORK/exfat.img" EXFATCARD C1618
 
 # Mounted before the launch: a malformed card file first, then camera B's card (its name has a space).
-card "$MEDIA/Broken" 'this is not JSON'
-card "$MEDIA/Launch Card" "$(serial C2718)"
-card "$MEDIA/No Card File" ""
+card_holding "$MEDIA/Broken" 'this is not JSON'
+card "$MEDIA/Launch Card" C2718
+card_holding "$MEDIA/No Card File" ""
 
-data_folder_made() { [ -n "$(ls -A "$XDG_DATA_HOME")" ]; }
 stored_option() { [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ]; }
 launch() { # launch <the option as it will be stored>
     echo "20-e2e: launching $KESTOVA"
-    rm -rf "$XDG_DATA_HOME"
-    mkdir -p "$XDG_DATA_HOME"
-    "$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
-    KPID=$!
-    # The launch ends by starting the analytics client, which makes Kestova's data folder.
-    wait_for 60 "the launch to end (Kestova's data folder)" data_folder_made
+    start_kestova "$OUT" "$ERR"
+    wait_launched
     # Stored through QSettings, which writes from the event loop: it may come after the folder.
     wait_for 60 "the launch to store autoRenameSelected as $1" stored_option "$1"
     kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
@@ -137,7 +58,7 @@ echo "20-e2e: launch scan"
 grep -q '^Failed to parse JSON: .' "$OUT" || fail "the parse failure carries no description"
 
 echo "20-e2e: a card mounted while running, then moved (a rename), then unmounted"
-card "$MEDIA/CARD_A" "$(serial C3141)"
+card "$MEDIA/CARD_A" C3141
 wait_read "$MEDIA/CARD_A"
 mkdir -p "$MEDIA/GOPRO_A"
 mount --move "$MEDIA/CARD_A" "$MEDIA/GOPRO_A"
@@ -155,7 +76,7 @@ expect_line "Camera B removed from ConnectedVolumes"
 echo "20-e2e: an exFAT card through FUSE, and a malformed card while running"
 mkdir -p "$MEDIA/EXFAT CARD"
 mount.exfat-fuse "$LOOP" "$MEDIA/EXFAT CARD" >/dev/null 2>&1
-card "$MEDIA/Broken 2" '{"camera serial number": '
+card_holding "$MEDIA/Broken 2" '{"camera serial number": '
 two_parse_failures() { [ "$(lines_starting 'Failed to parse JSON: ')" -ge 2 ]; }
 wait_for 60 "a parse failure for the malformed card mounted while running" two_parse_failures
 [ "$(lines_starting 'Failed to parse JSON: ')" -eq 2 ] || fail "the malformed card mounted while running printed no parse failure"
@@ -176,32 +97,16 @@ echo "20-e2e: what Kestova stored"
 kill -0 "$KPID" 2>/dev/null || fail "kestova died"
 [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] || fail "autoRenameSelected should be stored as false"
 [ "$("$DEFAULTS_TOOL" get cameraList)" = "$REGISTRY" ] || fail "the registry changed without a Settings window"
-
-stop() {
-    kill "$KPID"
-    wait "$KPID" 2>/dev/null || true
-    KPID=""
-    echo "--- kestova printed:"
-    cat "$OUT"
-    if [ -s "$WORK/stderr.txt" ]; then
-        echo "--- on stderr:"
-        cat "$WORK/stderr.txt"
-    fi
-}
-stop
+stop_kestova "$OUT" "$ERR"
 
 # Second run: automatic renaming on, renames through a stand-in udisks2 on a private bus in place of the system
 # bus (a real udisksd would need udevd, which writes onto the host). The stand-in really mounts the card here.
 echo "20-e2e: automatic renaming through udisks2"
-BUS="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
-export DBUS_SYSTEM_BUS_ADDRESS="$(sed -n 1p <<<"$BUS")"
-BUS_PID="$(sed -n 2p <<<"$BUS")"
+private_bus DBUS_SYSTEM_BUS_ADDRESS --session
 mkdir -p "$WORK/card-d/MISC"
-serial C0001 >"$WORK/card-d/MISC/Version.txt"
-DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 tests/platform/fake_udisks.py --root "$MEDIA" \
-    --label CARD_D --mounted --real-mounts "$WORK/card-d" --log "$WORK/udisks.log" >"$WORK/fake.out" &
-FAKE_PID=$!
-wait_for 60 "the stand-in udisks2 to start (ready)" grep -q ready "$WORK/fake.out"
+card_file C0001 >"$WORK/card-d/MISC/Version.txt"
+start_stand_in_udisks "$DBUS_SYSTEM_BUS_ADDRESS" "$WORK/fake.out" --root "$MEDIA" --label CARD_D --mounted \
+    --real-mounts "$WORK/card-d" --log "$WORK/udisks.log"
 udisks() { # udisks Mount|Unmount: what a desktop's automounter would ask
     DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 -c '
 import sys, dbus
@@ -231,11 +136,11 @@ expect_line "$MEDIA/GOPRO_D"
 expect_count "Camera D removed from ConnectedVolumes" 2 # else the renamed card was not listed at GOPRO_D
 
 # A card udisks2 does not manage: the rename fails with the printed line, and the card keeps its real path.
-card "$MEDIA/CARD_E" "$(serial C0002)"
+card "$MEDIA/CARD_E" C0002
 expect_line "Error setting name resource value for volume. Error: The volume at $MEDIA/CARD_E is not managed by udisks2."
 umount "$MEDIA/CARD_E"
 expect_line "$MEDIA/CARD_E"
 expect_line "Camera E removed from ConnectedVolumes"
 [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = true ] || fail "autoRenameSelected should be stored as true"
-stop
+stop_kestova "$OUT" "$ERR"
 echo "20-e2e: passed"

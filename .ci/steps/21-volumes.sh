@@ -10,99 +10,34 @@
 # card at the same place would be taken for.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
-DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
 
 source .ci/e2e-common.sh
-export KESTOVA DEFAULTS_TOOL
 enter_private_namespace 21-volumes 240 "$KESTOVA" "$DEFAULTS_TOOL"
-
-WORK="$(mktemp -d /tmp/kestova-volumes.XXXXXX)"
-LOOP=""
-KPID=""
-FAKE_PID=""
-FUSE_PID=""
-BUS_PID=""
-HELPER_PID=""
-cleanup() {
-    set +e
-    # A stopped process is let go before it is ended, so nothing stays frozen on the host.
-    for p in "$FUSE_PID" "$FAKE_PID"; do [ -n "$p" ] && kill -CONT "$p" 2>/dev/null; done
-    for p in "$HELPER_PID" "$KPID" "$FAKE_PID"; do [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
-    [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null
-    unmount_media
-    for m in $(awk -v w="$WORK" 'index($5, w) == 1 {print $5}' /proc/self/mountinfo | sort -r); do umount -l "$m"; done
-    [ -n "$FUSE_PID" ] && kill "$FUSE_PID" 2>/dev/null && wait "$FUSE_PID" 2>/dev/null
-    [ -n "$LOOP" ] && losetup -d "$LOOP"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-export USER=kestova-volumes
-export QT_QPA_PLATFORM=offscreen
-export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime"
-export XDG_CACHE_HOME="$WORK/cache"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-MEDIA="/media/$USER"
-OUT="$WORK/stdout.txt"
+work_folder volumes
+kestova_session kestova-volumes
+POLL_SECONDS=0.02 # some bounds below are measured in milliseconds
 FAILURE="Error setting name resource value for volume. Error: "
 PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
+show_on_failure "$WORK/udisks.log" "" "udisks2 calls"
 
-fail() {
-    echo "21-volumes: FAILED: $*" >&2
-    echo "--- what kestova printed:" >&2
-    cat "$OUT" >&2 || true
-    echo "--- stderr:" >&2
-    tail -n 20 "$WORK/stderr.txt" >&2 || true
-    echo "--- udisks2 calls:" >&2
-    cat "$WORK/udisks.log" >&2 2>/dev/null || true
-    exit 1
-}
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 count() { grep -cxF -- "$1" "$OUT" || true; }
+printed_times() {
+    WAIT_SEEN="$(count "$1") times"
+    [ "$(count "$1")" -eq "$2" ]
+}
 # wait_count LINE N [SECONDS]: until kestova has printed the line exactly N times (default bound 20 s).
-wait_count() {
-    local deadline=$(($(now_ms) + ${3:-20} * 1000))
-    until [ "$(count "$1")" -eq "$2" ]; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "the line \"$1\" should be printed $2 times, not $(count "$1")"
-        sleep 0.02
-    done
-}
+wait_count() { wait_for "${3:-20}" "the line \"$1\" printed $2 times" printed_times "$1" "$2"; }
 # wait_lines_starting PREFIX N: until N lines start with PREFIX.
-wait_lines_starting() {
-    local deadline=$(($(now_ms) + 20000))
-    until [ "$(grep -c -- "^$1" "$OUT" || true)" -ge "$2" ]; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "expected $2 lines starting \"$1\""
-        sleep 0.02
-    done
-}
+lines_starting() { [ "$(grep -c -- "^$1" "$OUT" || true)" -ge "$2" ]; }
+wait_lines_starting() { wait_for 20 "$2 lines starting \"$1\"" lines_starting "$1" "$2"; }
 removed() { echo "Camera $1 removed from ConnectedVolumes"; }
-serial() { printf '{"camera serial number":"%s","firmware version":"HD9.01.01.60.00"}' "$1"; }
-
-# A camera card: a tmpfs made ready out of sight, then moved into place in one step, as a card appears.
-STAGE_N=0
-card() { # card <mount point> <serial>
-    STAGE_N=$((STAGE_N + 1))
-    local stage="$WORK/.stage$STAGE_N"
-    mkdir -p "$stage" "$1"
-    mount -t tmpfs -o size=1m,strictatime card "$stage"
-    mkdir -p "$stage/MISC"
-    serial "$2" >"$stage/MISC/Version.txt"
-    touch -a -d @1 "$stage/MISC/Version.txt"
-    mount --move "$stage" "$1"
+# at_most MS WHAT: the time since t0, which must be MS at the most.
+at_most() {
+    local ms=$(($(now_ms) - t0))
+    [ "$ms" -le "$1" ] || fail "$2 after $ms ms"
+    echo "21-volumes: $2 after $ms ms"
 }
-# Until Kestova has read the card file (its access time moves); Kestova handles changes in order, so everything
-# mounted before it has been seen too.
-wait_read() {
-    local deadline=$(($(now_ms) + 20000))
-    until [ "$(stat -c %X "$1/MISC/Version.txt" 2>/dev/null || echo 1)" != 1 ]; do # (not there yet: not read)
-        [ "$(now_ms)" -lt "$deadline" ] || fail "kestova never read $1/MISC/Version.txt"
-        sleep 0.02
-    done
-}
+mounted() { grep -qF " $1 " /proc/self/mountinfo; }
 # No ghost of an earlier card at this place: a card of camera Z mounted there is the one its unmount removes.
 no_ghost() {
     local before
@@ -113,34 +48,16 @@ no_ghost() {
     wait_count "$(removed Z)" $((before + 1))
 }
 
-mount -t tmpfs -o mode=755 media /media
-mkdir -p "$MEDIA"
+private_media
 "$DEFAULTS_TOOL" set-data cameraList '[{"cameraLetter":"A","cameraSerial":"CA"},{"cameraLetter":"B","cameraSerial":"CB"},{"cameraLetter":"C","cameraSerial":"CC"},{"cameraLetter":"D","cameraSerial":"CD"},{"cameraLetter":"E","cameraSerial":"CE"},{"cameraLetter":"F","cameraSerial":"CF"},{"cameraLetter":"G","cameraSerial":"CG"},{"cameraLetter":"H","cameraSerial":"CH"},{"cameraLetter":"I","cameraSerial":"CI"},{"cameraLetter":"J","cameraSerial":"CJ"},{"cameraLetter":"Z","cameraSerial":"CZ"}]'
 # udisks2's bus: a private one, also while renaming is off.
-BUS="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
-export DBUS_SYSTEM_BUS_ADDRESS="$(sed -n 1p <<<"$BUS")"
-BUS_PID="$(sed -n 2p <<<"$BUS")"
+private_bus DBUS_SYSTEM_BUS_ADDRESS --session
 
-launch() {
-    "$KESTOVA" >>"$OUT" 2>>"$WORK/stderr.txt" &
-    KPID=$!
-}
-wait_launched() {
-    local deadline=$(($(now_ms) + 20000))
-    until [ -n "$(ls -A "$XDG_DATA_HOME" 2>/dev/null)" ]; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "the launch never finished (no data folder)"
-        sleep 0.02
-    done
-    kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
-}
+launch() { start_kestova "$OUT" "$ERR"; }
 stop() { # each run counts its own lines
-    kill "$KPID"
-    wait "$KPID" 2>/dev/null || true
-    KPID=""
+    stop_kestova
     cat "$OUT" >>"$WORK/all-runs.txt"
     : >"$OUT"
-    rm -rf "$XDG_DATA_HOME"
-    mkdir -p "$XDG_DATA_HOME"
 }
 
 echo "21-volumes: cards mounted while Kestova starts are listed once"
@@ -161,15 +78,12 @@ for l in A B C D E F; do no_ghost "$MEDIA/CARD_$l"; done
 echo "21-volumes: a stopped FUSE daemon elsewhere does not hold up the mount table"
 truncate -s 8M "$WORK/fuse.img"
 mkfs.exfat "$WORK/fuse.img" >/dev/null
-LOOP="$(losetup -f --show "$WORK/fuse.img")"
+attach_loop LOOP "$WORK/fuse.img"
 mkdir -p "$WORK/fuse"
 mount.exfat-fuse -d "$LOOP" "$WORK/fuse" >/dev/null 2>&1 & # -d: in the foreground, so its PID is ours
 FUSE_PID=$!
-deadline=$(($(now_ms) + 20000))
-until grep -qF " $WORK/fuse " /proc/self/mountinfo; do
-    [ "$(now_ms)" -lt "$deadline" ] || fail "exfat-fuse did not mount"
-    sleep 0.02
-done
+PIDS+=("$FUSE_PID")
+wait_for --while "$FUSE_PID" 20 "exfat-fuse to mount" mounted "$WORK/fuse"
 mkdir "$WORK/fuse/inner"
 mount -t tmpfs nested "$WORK/fuse/inner"
 card "$MEDIA/BARRIER" CA
@@ -180,14 +94,11 @@ sleep 1.5
 umount "$MEDIA/BARRIER"
 t0="$(now_ms)"
 wait_count "$MEDIA/BARRIER" 1 5
-stall_ms=$(($(now_ms) - t0))
-[ "$stall_ms" -le 1000 ] || fail "the unmount reached Kestova after $stall_ms ms with a stopped FUSE daemon elsewhere"
-echo "21-volumes: the unmount reached Kestova after $stall_ms ms"
+at_most 1000 "with a stopped FUSE daemon elsewhere, the unmount reached Kestova"
 kill -CONT "$FUSE_PID"
 umount "$WORK/fuse/inner"
 umount "$WORK/fuse"
-wait "$FUSE_PID" 2>/dev/null || true
-FUSE_PID=""
+finished "$FUSE_PID" || true
 stop
 
 echo "21-volumes: automatic renaming through a stand-in udisks2"
@@ -195,22 +106,12 @@ echo "21-volumes: automatic renaming through a stand-in udisks2"
 mkdir -p "$WORK/device-d"
 mount -t tmpfs device "$WORK/device-d"
 mkdir -p "$WORK/device-d/card/MISC"
-serial CD >"$WORK/device-d/card/MISC/Version.txt"
+card_file CD >"$WORK/device-d/card/MISC/Version.txt"
 fake() { # fake <options...>: (re)starts the stand-in with camera D's card, not mounted, labelled CARD_D
-    if [ -n "$FAKE_PID" ]; then
-        kill "$FAKE_PID"
-        wait "$FAKE_PID" 2>/dev/null || true
-    fi
+    [ -z "${STAND_IN_PID:-}" ] || end "$STAND_IN_PID"
     : >"$WORK/udisks.log"
-    : >"$WORK/fake.out"
-    DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$PY" tests/platform/fake_udisks.py --root "$MEDIA" \
-        --label CARD_D --real-mounts "$WORK/device-d/card" --log "$WORK/udisks.log" "$@" >"$WORK/fake.out" &
-    FAKE_PID=$!
-    local deadline=$(($(now_ms) + 20000))
-    until grep -q ready "$WORK/fake.out"; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "the stand-in udisks2 did not start"
-        sleep 0.02
-    done
+    start_stand_in_udisks "$DBUS_SYSTEM_BUS_ADDRESS" "$WORK/fake.out" --root "$MEDIA" --label CARD_D \
+        --real-mounts "$WORK/device-d/card" --log "$WORK/udisks.log" "$@"
 }
 # udisks Mount|Unmount [CARDS]: what a desktop's automounter would ask, of CARDS cards inserted at once (their
 # events reach it a few milliseconds apart, and it does not wait for one card before the next).
@@ -243,18 +144,11 @@ GLib.timeout_add(20, ask)
 loop.run()' "$1" "${2:-1}"
 }
 logged() { grep -cxF -- "$1" "$WORK/udisks.log" || true; }
-wait_logged() {
-    local deadline=$(($(now_ms) + 20000))
-    until [ "$(logged "$1")" -ge 1 ]; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "udisks2 was never asked \"$1\""
-        sleep 0.01
-    done
-}
+wait_logged() { wait_for 20 "udisks2 to be asked \"$1\"" grep -qxF -- "$1" "$WORK/udisks.log"; }
 failures() { grep -c -- "^$FAILURE" "$OUT" || true; }
 renames() { cat "$XDG_DATA_HOME"/Kestova/Kestova/usage-events.log 2>/dev/null | grep -c $'\tVolume automatically renamed$' || true; }
 # Empty folders left by earlier cards go, as udisks2 removes its own: the stand-in then mounts at CARD_D itself.
 tidy() { for d in "$MEDIA"/*/; do rmdir "$d" 2>/dev/null || true; done; }
-mounted() { grep -qF " $1 " /proc/self/mountinfo; }
 
 "$DEFAULTS_TOOL" set-bool autoRenameSelected true
 fake --slow-setlabel 1
@@ -262,16 +156,16 @@ launch
 wait_launched
 # While the relabel runs, the automounter mounts camera E's card into the folder just freed, and something binds it.
 (
-    until grep -qxF "SetLabel GOPRO_D" "$WORK/udisks.log"; do sleep 0.005; done
+    POLL_SECONDS=0.005 wait_for 20 "udisks2 to be asked \"SetLabel GOPRO_D\"" grep -qxF "SetLabel GOPRO_D" "$WORK/udisks.log"
     card "$MEDIA/CARD_D" CE
     mkdir -p "$MEDIA/E_BIND"
     mount --bind "$MEDIA/CARD_D" "$MEDIA/E_BIND"
 ) &
 HELPER_PID=$!
+PIDS+=("$HELPER_PID")
 tidy
 udisks Mount
-wait "$HELPER_PID"
-HELPER_PID=""
+finished "$HELPER_PID"
 wait_logged "Mount -> $MEDIA/GOPRO_D"
 wait_read "$MEDIA/E_BIND"
 wait_lines_starting "${FAILURE}The volume at $MEDIA/E_BIND is not managed by udisks2." 1
@@ -304,10 +198,10 @@ touch -a -d @1 "$WORK/device-d/card/MISC/Version.txt"
 tidy
 udisks Mount &
 HELPER_PID=$!
+PIDS+=("$HELPER_PID")
 wait_read "$MEDIA/CARD_D"
 umount "$MEDIA/CARD_D"
-wait "$HELPER_PID"
-HELPER_PID=""
+finished "$HELPER_PID"
 wait_lines_starting "${FAILURE}The volume could not be unmounted: Device \`/dev/loop7' is not mounted (org.freedesktop.UDisks2.Error.NotMounted)" 1
 wait_count "$(removed D)" 3
 sleep 0.5 # room for a wrong remount to show
@@ -321,37 +215,32 @@ fake
 n="$(failures)"
 card "$MEDIA/OTHER" CZ # not udisks2's: its rename fails at once
 wait_lines_starting "$FAILURE" $((n + 1))
-kill -STOP "$FAKE_PID"
+kill -STOP "$STAND_IN_PID"
 card "$MEDIA/CARD_B" CB
 wait_read "$MEDIA/CARD_B" # Kestova now waits for udisks2
 umount "$MEDIA/OTHER"
 t0="$(now_ms)"
 wait_count "$MEDIA/OTHER" 1 10
-held_ms=$(($(now_ms) - t0))
-wait_count "${FAILURE}udisks2 did not answer within 2 s." 1 10
 # The bound is 2 s: the unmount waited at most that, and what the machine's load adds.
-[ "$held_ms" -le 3000 ] || fail "with udisks2 stopped, an unmount reached Kestova after $held_ms ms"
-echo "21-volumes: with udisks2 stopped, an unmount reached Kestova after $held_ms ms"
+at_most 3000 "with udisks2 stopped, an unmount reached Kestova"
+wait_count "${FAILURE}udisks2 did not answer within 2 s." 1 10
 n="$(failures)"
 t0="$(now_ms)"
 card "$MEDIA/CARD_C" CC
 wait_lines_starting "${FAILURE}udisks2 has not answered for" 1
-fast_ms=$(($(now_ms) - t0))
-[ "$fast_ms" -le 1000 ] || fail "a later card waited $fast_ms ms for the stopped udisks2"
-echo "21-volumes: the next card failed after $fast_ms ms"
-kill -CONT "$FAKE_PID"
+at_most 1000 "with udisks2 stopped, the next card failed"
+kill -CONT "$STAND_IN_PID"
 umount "$MEDIA/CARD_B"
 umount "$MEDIA/CARD_C"
 wait_count "$(removed B)" 1
 wait_count "$(removed C)" 1
 # udisks2 answers again: a card it does not manage is asked about again, and camera D's card is renamed.
-deadline=$(($(now_ms) + 20000))
-until grep -qxF "${FAILURE}The volume at $MEDIA/PROBE is not managed by udisks2." "$OUT"; do
-    [ "$(now_ms)" -lt "$deadline" ] || fail "renaming never resumed after udisks2 answered again"
-    card "$MEDIA/PROBE" CZ
-    wait_read "$MEDIA/PROBE"
-    umount "$MEDIA/PROBE"
-done
+resumed() { # else one more card udisks2 does not manage
+    grep -qxF "${FAILURE}The volume at $MEDIA/PROBE is not managed by udisks2." "$OUT" && return 0
+    card "$MEDIA/PROBE" CZ && wait_read "$MEDIA/PROBE" && umount "$MEDIA/PROBE"
+    return 1
+}
+wait_for 20 "renaming to resume after udisks2 answered again" resumed
 tidy
 udisks Mount
 wait_logged "Mount -> $MEDIA/GOPRO_D"
@@ -364,7 +253,7 @@ mount -t tmpfs devices "$WORK/devices"
 letters=(A B C E F G H I J D)
 for i in $(seq 0 9); do
     mkdir -p "$WORK/devices/$i/MISC"
-    serial "C${letters[i]}" >"$WORK/devices/$i/MISC/Version.txt"
+    card_file "C${letters[i]}" >"$WORK/devices/$i/MISC/Version.txt"
 done
 fake --cards 10 --label Untitled --real-mounts "$WORK/devices"
 tidy
@@ -372,11 +261,11 @@ n="$(failures)"
 renamed="$(renames)"
 udisks Mount 10
 for l in "${letters[@]}"; do wait_logged "Mount -> $MEDIA/GOPRO_$l"; done
-deadline=$(($(now_ms) + 20000))
-until [ "$(renames)" -ge $((renamed + 10)) ]; do # the last Mount's answer may still be on its way
-    [ "$(now_ms)" -lt "$deadline" ] || fail "$(($(renames) - renamed)) of the ten cards were reported renamed"
-    sleep 0.02
-done
+renamed_since() {
+    WAIT_SEEN="$(($(renames) - renamed)) renamed"
+    [ "$(renames)" -ge $((renamed + $1)) ]
+}
+wait_for 20 "the ten cards to be reported renamed" renamed_since 10 # the last Mount's answer may be on its way
 [ "$(renames)" -eq $((renamed + 10)) ] || fail "$(($(renames) - renamed)) renames reported for ten cards"
 [ "$(failures)" -eq "$n" ] || fail "a rename failed: $(grep -- "^$FAILURE" "$OUT" | tail -n 3)"
 declare -A had
@@ -384,7 +273,6 @@ for l in "${letters[@]}"; do had[$l]="$(count "$(removed $l)")"; done
 udisks Unmount 10
 for l in "${letters[@]}"; do wait_count "$(removed $l)" $((had[$l] + 1)); done
 for l in "${letters[@]}"; do no_ghost "$MEDIA/GOPRO_$l"; done
-kill -0 "$KPID" 2>/dev/null || fail "kestova died"
 stop
 echo "--- kestova printed:"
 cat "$WORK/all-runs.txt"

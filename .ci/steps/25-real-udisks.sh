@@ -7,17 +7,14 @@
 # the stand-in of the tests, whose answers must match. The log shows every Filesystem call and udisks2's answer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
-DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
+source .ci/e2e-common.sh
 DEBS="${KESTOVA_UDISKS_DEBS:-$PWD/$BUILD_DIR/udisks2-debs}"
 PACKAGES=(udisks2 libudisks2-0 libblockdev2 libblockdev-utils2 libblockdev-fs2 libblockdev-loop2 libblockdev-part2
     libblockdev-part-err2 libblockdev-swap2 libatasmart4 libparted2 libparted-fs-resize0 dosfstools)
 # A bound for the whole step; each wait inside has its own, shorter one.
 STEP_SECONDS=600
 
-source .ci/e2e-common.sh
-export KESTOVA DEFAULTS_TOOL DEBS
+export DEBS
 
 if [ "${INSIDE_PRIVATE_NAMESPACE:-}" != "1" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "25-real-udisks: needs root (mounts)" >&2; exit 1; }
@@ -36,71 +33,18 @@ if [ "${INSIDE_PRIVATE_NAMESPACE:-}" != "1" ]; then
 fi
 NAMESPACE_OPTIONS=--net enter_private_namespace 25-real-udisks "$STEP_SECONDS" "$KESTOVA" "$DEFAULTS_TOOL"
 
-WORK="$(mktemp -d /tmp/kestova-udisks.XXXXXX)"
-LOOP=""
-FATLOOP=""
-PIDS=()
-# end PID: a process of ours, which the clean-up then leaves alone (its number may be reused).
-end() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-    local kept=() p
-    for p in "${PIDS[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
-    PIDS=("${kept[@]}")
-}
-cleanup() {
-    set +e
-    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
-        kill -CONT "${PIDS[i]}" 2>/dev/null
-        kill "${PIDS[i]}" 2>/dev/null && wait "${PIDS[i]}" 2>/dev/null
-    done
-    unmount_media
-    umount -l "$WORK/stage" 2>/dev/null
-    # The overlays hold files of the work folder.
-    for m in /var/lib /etc /usr; do grep -q " $m overlay " /proc/self/mounts && umount -l "$m"; done
-    [ -n "$LOOP" ] && losetup -d "$LOOP"
-    [ -n "$FATLOOP" ] && losetup -d "$FATLOOP"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+work_folder udisks
+# The overlays hold files of the work folder.
+unmount_overlays() { for m in /var/lib /etc /usr; do grep -q " $m overlay " /proc/self/mounts && umount -l "$m"; done; }
+at_cleanup unmount_overlays
 
-export USER=root
-export QT_QPA_PLATFORM=offscreen
-export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime"
-export XDG_CACHE_HOME="$WORK/cache"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-MEDIA="/media/$USER"
-OUT="$WORK/stdout.txt"
+kestova_session root
 USAGE="$XDG_DATA_HOME/Kestova/Kestova/usage-events.log"
 FAILURE_PREFIX="Error setting name resource value for volume. Error: "
 PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
-
-fail() {
-    echo "25-real-udisks: FAILED: $*" >&2
-    echo "--- what kestova printed:" >&2
-    cat "$OUT" >&2 || true
-    echo "--- its stderr:" >&2
-    tail -n 40 "$WORK/stderr.txt" >&2 || true
-    echo "--- Filesystem calls and udisks2's answers:" >&2
-    cat "$WORK/calls.log" >&2 || true
-    echo "--- udisksd:" >&2
-    grep -v 'Error inhibiting' "$WORK/udisksd.log" | tail -n 30 >&2 || true
-    echo "--- relay:" >&2
-    tail -n 20 "$WORK/relay.log" >&2 || true
-    exit 1
-}
-# wait_for SECONDS "what is awaited" COMMAND...: polls until COMMAND succeeds.
-wait_for() {
-    local seconds="$1" what="$2"
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
-        sleep 0.05
-    done
-}
+show_on_failure "$WORK/calls.log" "" "Filesystem calls and udisks2's answers"
+show_on_failure "$WORK/udisksd.log" 60 udisksd
+show_on_failure "$WORK/relay.log" 20 relay
 count_lines() { grep -cxF -- "$1" "$OUT" || true; }
 failures() { grep -c -- "^$FAILURE_PREFIX" "$OUT" || true; }
 renames() { if [ -f "$USAGE" ]; then grep -c $'\tVolume automatically renamed$' "$USAGE" || true; else echo 0; fi; }
@@ -131,7 +75,7 @@ done
 # The kernel has no exFAT driver: udisks2's "mount -t exfat" must reach the FUSE one.
 ln -sf /usr/sbin/mount.exfat-fuse "$ROOT/usr/sbin/mount.exfat"
 mount -t tmpfs -o mode=755 run /run
-mount -t tmpfs -o mode=755 media /media
+private_media
 mount -t overlay overlay -o "ro,lowerdir=$ROOT/usr:/usr" /usr
 mount -t overlay overlay -o "ro,lowerdir=$ROOT/etc:/etc" /etc
 mkdir -p "$WORK/var-lib/upper" "$WORK/var-lib/work"
@@ -139,31 +83,21 @@ mount -t overlay overlay -o "lowerdir=/var/lib,upperdir=$WORK/var-lib/upper,work
 [ -x /usr/libexec/udisks2/udisksd ] || fail "the unpacked packages hold no udisksd"
 
 echo "25-real-udisks: an exFAT card of camera S1"
-truncate -s 16M "$WORK/card.img"
-mkfs.exfat -L CARD "$WORK/card.img" >/dev/null
-LOOP="$(losetup -f --show "$WORK/card.img")"
-mkdir -p "$WORK/stage"
-mount.exfat-fuse "$LOOP" "$WORK/stage" >/dev/null 2>&1
-mkdir -p "$WORK/stage/MISC"
-printf '{"camera serial number":"S1","firmware version":"HD9.01.01.60.00"}' >"$WORK/stage/MISC/Version.txt"
-umount "$WORK/stage"
+exfat_card LOOP "$WORK/card.img" CARD S1
 # A FAT card too, for the label rules only: without vfat in the kernel it cannot be mounted.
 truncate -s 16M "$WORK/fat.img"
 /usr/sbin/mkfs.fat -n CARD "$WORK/fat.img" >/dev/null
-FATLOOP="$(losetup -f --show "$WORK/fat.img")"
+attach_loop FATLOOP "$WORK/fat.img"
 echo "25-real-udisks: exFAT card on $LOOP, FAT card on $FATLOOP"
 
-{ read -r address; read -r bus_pid; } < <(dbus-daemon --config-file="$PWD/.ci/udisks/system-bus.conf" --fork \
-    --print-address=1 --print-pid=1)
-PIDS+=("$bus_pid")
-export DBUS_SYSTEM_BUS_ADDRESS="$address"
+private_bus DBUS_SYSTEM_BUS_ADDRESS --config-file="$PWD/.ci/udisks/system-bus.conf"
 
 "$PY" .ci/udisks/uevent-relay.py "$LOOP" "$FATLOOP" >"$WORK/relay.log" 2>&1 &
 PIDS+=($!)
-wait_for 60 "the relay to listen (relay-ready)" grep -q '^relay-ready' "$WORK/relay.log"
+await_line --while $! 60 relay-ready "$WORK/relay.log" >/dev/null
 "$PY" .ci/udisks/desktop.py - monitor >"$WORK/calls.log" 2>&1 &
 PIDS+=($!)
-wait_for 60 "the bus monitor (monitor-ready)" grep -q '^monitor-ready' "$WORK/calls.log"
+await_line --while $! 60 monitor-ready "$WORK/calls.log" >/dev/null
 /usr/libexec/udisks2/udisksd >"$WORK/udisksd.log" 2>&1 &
 PIDS+=($!)
 desktop wait=120 || fail "udisksd never listed the card"
@@ -173,24 +107,11 @@ desktop show || fail "udisks2 does not list the card"
 echo "25-real-udisks: launching $KESTOVA (camera S1 = A, automatic renaming on)"
 "$DEFAULTS_TOOL" set-data cameraList '[{"cameraLetter":"A","cameraSerial":"S1"}]'
 "$DEFAULTS_TOOL" set-bool autoRenameSelected true
-KPID=""
 launch() {
-    rm -rf "$XDG_DATA_HOME"
-    mkdir -p "$XDG_DATA_HOME"
-    : >"$OUT"
-    "$KESTOVA" >"$OUT" 2>"$WORK/stderr.txt" &
-    KPID=$!
-    PIDS+=("$KPID")
-    # The launch ends by starting the analytics client, which makes Kestova's data folder.
-    wait_for 60 "the launch to end (Kestova's data folder)" data_folder_made
+    start_kestova "$OUT" "$ERR"
+    wait_launched
 }
-data_folder_made() { [ -n "$(ls -A "$XDG_DATA_HOME")" ]; }
-stop() {
-    end "$KPID"
-    echo "--- kestova printed:"
-    cat "$OUT"
-    [ ! -s "$WORK/stderr.txt" ] || { echo "--- on stderr:"; cat "$WORK/stderr.txt"; }
-}
+stop() { stop_kestova "$OUT" "$ERR"; }
 launch
 
 for round in 1 2 3; do
@@ -284,22 +205,17 @@ answers() {
 FAKES=0
 # stand_in_answers "FAKE OPTIONS" CALL...: the same from a fresh stand-in on a bus of its own.
 stand_in_answers() {
-    local options="$1" dir bus bus_pid fake_pid
+    local options="$1" dir bus
     shift
     FAKES=$((FAKES + 1))
     dir="$WORK/stand-in-$FAKES"
     mkdir -p "$dir/media"
-    { read -r bus; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-    PIDS+=("$bus_pid")
+    private_bus bus --session
     # shellcheck disable=SC2086 # the options are words
-    DBUS_SESSION_BUS_ADDRESS="$bus" "$PY" tests/platform/fake_udisks.py --root "$dir/media" --log "$dir/calls.log" \
-        $options >"$dir/out" 2>&1 &
-    fake_pid=$!
-    PIDS+=("$fake_pid")
-    wait_for 60 "the stand-in udisks2 to start (ready)" grep -q '^ready' "$dir/out"
+    start_stand_in_udisks "$bus" "$dir/out" --root "$dir/media" --log "$dir/calls.log" $options
     DBUS_SYSTEM_BUS_ADDRESS="$bus" answers /dev/loop7 "$dir/media" "$@"
-    end "$fake_pid"
-    end "$bus_pid"
+    end "$STAND_IN_PID"
+    end "$BUS_PID"
 }
 # compare WHAT REAL_FILE STAND_IN_FILE
 compare() {

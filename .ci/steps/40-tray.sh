@@ -11,72 +11,23 @@ SHOTS="$PWD/$BUILD_DIR/screenshots"
 [ -x "$PROBE" ] || cmake --build "$BUILD_DIR" --target statusbar_tray_probe >/dev/null
 mkdir -p "$SHOTS"
 
-WORK="$(mktemp -d /tmp/kestova-tray.XXXXXX)"
-PIDS=()
-cleanup() {
-    set +e
-    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; wait "${PIDS[i]}" 2>/dev/null; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-    echo "40-tray: $*" >&2
-    echo "--- probe output" >&2
-    cat "$WORK/probe.log" >&2 || true
-    exit 1
-}
-# await_line WORD SECONDS FILE PID: until FILE (written by process PID) has a line whose first word is WORD; prints
-# it. Fails at once when the process has ended without it.
-await_line() {
-    local deadline=$((SECONDS + $2)) alive
-    while :; do
-        alive=0
-        kill -0 "$4" 2>/dev/null && alive=1
-        if grep -qE "^$1( |\$)" "$3" 2>/dev/null; then
-            grep -m1 -E "^$1( |\$)" "$3"
-            return 0
-        fi
-        if [ "$alive" = 0 ]; then
-            echo "40-tray: the process ended without a line \"$1 ...\"" >&2
-            return 1
-        fi
-        [ "$SECONDS" -lt "$deadline" ] || { echo "40-tray: waited $2 s for a line \"$1 ...\"" >&2; return 1; }
-        sleep 0.1
-    done
-}
-# end PID: a process of ours, which the clean-up then leaves alone (its number may be reused).
-end() {
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-    local kept=() p
-    for p in "${PIDS[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
-    PIDS=("${kept[@]}")
-}
-# start_probe [mode]: the probe on the X display, without a StatusNotifierItem host unless given a bus.
-start_probe() {
-    env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" "$@" >"$WORK/probe.log" 2>&1 &
-    PROBE_PID=$!
-    PIDS+=("$PROBE_PID")
-}
+source .ci/x-display.sh
+work_folder tray
+show_on_failure "$WORK/probe.log" "" "probe output"
 # window_managed ID: the window manager has mapped the window and manages it.
 window_managed() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; }
 
-source .ci/x-display.sh
-start_xvfb "$WORK" 60 -screen 0 1024x600x24 || fail "no X display"
-PIDS+=("$XVFB_PID")
-
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \
-    --expand true >"$WORK/trayer.log" 2>&1 &
-PIDS+=($!)
+start_xvfb 60 -screen 0 1024x600x24
+start_tray top
 
 # XEmbed tray, whatever session bus the caller has: no StatusNotifierItem host runs here.
-start_probe
-icon="$(await_line tray-icon 120 "$WORK/probe.log" "$PROBE_PID")" || fail "the tray icon did not become available"
+start_tray_probe
+icon="$(await_line --while "$PROBE_PID" 120 tray-icon "$WORK/probe.log")"
 read -r _ x y w h <<<"$icon"
 echo "40-tray: icon at ${x},${y} size ${w}x${h}"
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-await_line menu-open 60 "$WORK/probe.log" "$PROBE_PID" >/dev/null || fail "the menu did not open on a click"
-entries="$(await_line menu-entries 10 "$WORK/probe.log" "$PROBE_PID")" || fail "the menu entries were not reported"
+await_line --while "$PROBE_PID" 60 menu-open "$WORK/probe.log" >/dev/null
+entries="$(await_line --while "$PROBE_PID" 10 menu-entries "$WORK/probe.log")"
 expected="menu-entries GoPro A mounted at: /media/ann/GOPRO_A [off] | GoPro (no assigned letter) mounted at: /media/ann/Untitled [off] | - | Configuration | - | About | Check for updates... | - | Quit"
 [ "$entries" = "$expected" ] || fail "unexpected menu: $entries"
 
@@ -90,30 +41,23 @@ end "$PROBE_PID"
 
 # Minimising the Settings window through a real window manager: the controller's notice comes first (the manager
 # forgets the window), the hand-back follows, and "Configuration" restores that same window.
-openbox >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wait_for_window_manager 60 || fail "openbox did not start"
-start_probe settings
-window="$(await_line settings-window 120 "$WORK/probe.log" "$PROBE_PID")" || fail "the Settings window did not open"
+start_window_manager 60
+start_tray_probe settings
+window="$(await_line --while "$PROBE_PID" 120 settings-window "$WORK/probe.log")"
 window="${window#settings-window }"
-deadline=$((SECONDS + 60))
-until window_managed "$window"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "openbox never managed the Settings window"
-    sleep 0.1
-done
+wait_for 60 "openbox to manage the Settings window" window_managed "$window"
 xdotool windowminimize "$window"
-await_line configuration 120 "$WORK/probe.log" "$PROBE_PID" >/dev/null || fail "no answer to the minimised Settings window"
+await_line --while "$PROBE_PID" 120 configuration "$WORK/probe.log" >/dev/null
 order="$(grep -E '^(event|after-notice|taken-back|configuration) ' "$WORK/probe.log" | tr '\n' ';')"
 expected="event windowWillClose Settings minimized=1;after-notice held=0;taken-back same=1;configuration same=1 minimized=0 windows=1;"
 [ "$order" = "$expected" ] || fail "unexpected order: $order"
-wait "$PROBE_PID" || fail "the Settings check failed"
-end "$PROBE_PID"
+finished "$PROBE_PID" || fail "the Settings check failed"
 echo "40-tray: minimised Settings window handed back and restored"
 
 # The About window restyles itself once on screen (no resizing, no minimise button, no title text): that must not
 # read as a close.
-start_probe about
-about="$(await_line about 120 "$WORK/probe.log" "$PROBE_PID")" || fail "the About window did not open"
+start_tray_probe about
+about="$(await_line --while "$PROBE_PID" 120 about "$WORK/probe.log")"
 [ "$about" = 'about visible=1 held=1 notices=0 close=1 minimise=0 fixed=1 title=""' ] || fail "About window: $about"
 import -window root "$SHOTS/about.png"
 echo "40-tray: About window on screen as styled, screenshot in $SHOTS/about.png"
@@ -121,41 +65,25 @@ end "$PROBE_PID"
 
 # A desktop with a StatusNotifierItem host shows the menu over D-Bus, where '_' marks an access key: the card at
 # GOPRO_A must reach the host as GOPRO__A to read as it is.
-{ read -r address; read -r bus_pid; } < <(dbus-daemon --config-file="$PWD/.ci/session-bus.conf" --fork --print-address=1 --print-pid=1)
-PIDS+=("$bus_pid")
-DBUS_SESSION_BUS_ADDRESS="$address" /usr/bin/python3 tests/ui/fake_status_notifier_watcher.py >"$WORK/watcher.log" 2>&1 &
-WATCHER_PID=$!
-PIDS+=("$WATCHER_PID")
-await_line watcher-ready 60 "$WORK/watcher.log" "$WATCHER_PID" >/dev/null ||
-    { cat "$WORK/watcher.log" >&2; fail "the stand-in StatusNotifierWatcher did not start"; }
-DBUS_SESSION_BUS_ADDRESS="$address" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" >"$WORK/probe.log" 2>&1 &
-PROBE_PID=$!
-PIDS+=("$PROBE_PID")
-await_line item-registered 120 "$WORK/watcher.log" "$PROBE_PID" >/dev/null ||
-    { cat "$WORK/watcher.log" >&2; fail "no StatusNotifierItem registered with the stand-in host"; }
+start_status_notifier_host
+start_tray_probe --bus "$SNI_ADDRESS"
+await_line --while "$PROBE_PID" 120 item-registered "$WORK/watcher.log" >/dev/null
 expected="menu-labels GoPro A mounted at: /media/ann/GOPRO__A [off] | GoPro (no assigned letter) mounted at: /media/ann/Untitled [off] | - | Configuration | - | About | Check for updates... | - | Quit"
-deadline=$((SECONDS + 120))
-until grep -qxF -- "$expected" "$WORK/watcher.log"; do
-    if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$WATCHER_PID" 2>/dev/null; then
-        cat "$WORK/watcher.log" >&2
-        fail "waited 120 s for the D-Bus menu as expected; last seen: $(grep '^menu-labels ' "$WORK/watcher.log" | tail -n1)"
-    fi
-    sleep 0.1
-done
+menu_read() {
+    WAIT_SEEN="$(grep '^menu-labels ' "$WORK/watcher.log" | tail -n1)"
+    grep -qxF -- "$expected" "$WORK/watcher.log"
+}
+wait_for --while "$WATCHER_PID" 120 "the D-Bus menu as expected" menu_read
 echo "40-tray: D-Bus menu carries the titles as they read"
 end "$PROBE_PID"
 
 # What the window manager makes of the About window: Qt's hint asks for no minimise function, and openbox (like other
 # window managers) offers to minimise it all the same. Minimised that way, About is handed back like Settings: "About"
 # restores that same window and no second one opens.
-start_probe about-minimise
-window="$(await_line about-window 120 "$WORK/probe.log" "$PROBE_PID")" || fail "the About window did not open"
+start_tray_probe about-minimise
+window="$(await_line --while "$PROBE_PID" 120 about-window "$WORK/probe.log")"
 window="${window#about-window }"
-deadline=$((SECONDS + 60))
-until window_managed "$window"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "openbox never managed the About window"
-    sleep 0.1
-done
+wait_for 60 "openbox to manage the About window" window_managed "$window"
 motif="$(xprop -id "$window" _MOTIF_WM_HINTS)" || fail "no _MOTIF_WM_HINTS on the About window"
 read -r functions <<<"$(sed -n 's/^_MOTIF_WM_HINTS([^)]*) = \(0x[0-9a-f]*\), \(0x[0-9a-f]*\),.*/\2/p' <<<"$motif")"
 [ -n "$functions" ] || fail "unreadable _MOTIF_WM_HINTS: $motif"
@@ -163,9 +91,9 @@ read -r functions <<<"$(sed -n 's/^_MOTIF_WM_HINTS([^)]*) = \(0x[0-9a-f]*\), \(0
 allowed="$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)" || allowed="(none)"
 echo "40-tray: About window: motif functions $functions; window manager allows: ${allowed#*= }"
 xdotool windowminimize "$window"
-await_line about-again 120 "$WORK/probe.log" "$PROBE_PID" >/dev/null || fail "no answer to the minimised About window"
+await_line --while "$PROBE_PID" 120 about-again "$WORK/probe.log" >/dev/null
 order="$(grep -E '^(event|after-notice|taken-back|about-again) ' "$WORK/probe.log" | tr '\n' ';')"
 expected="event windowWillClose About minimized=1;after-notice held=0;taken-back same=1;about-again same=1 minimized=0 windows=1;"
 [ "$order" = "$expected" ] || fail "unexpected order for About: $order"
-wait "$PROBE_PID" || fail "the About check failed"
+finished "$PROBE_PID" || fail "the About check failed"
 echo "40-tray: minimised About window handed back and restored"

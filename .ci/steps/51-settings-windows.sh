@@ -12,52 +12,35 @@ PROBE="$PWD/$BUILD_DIR/tests/ui/settings_windows_probe"
 SHOTS="$PWD/$BUILD_DIR/screenshots"
 mkdir -p "$SHOTS"
 
-WORK="$(mktemp -d /tmp/kestova-windows.XXXXXX)"
-chmod 700 "$WORK"
-PIDS=()
-cleanup() {
-    set +e
-    exec 7>&- 2>/dev/null
-    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; wait "${PIDS[i]}" 2>/dev/null; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-    echo "51-settings-windows: $*" >&2
-    echo "--- probe output" >&2
-    cat "$WORK/probe.log" >&2 || true
-    exit 1
-}
-# Runs "$@" every tenth of a second until it succeeds, for at most $1 seconds.
-wait_for() {
-    local tenths=$(($1 * 10))
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source .ci/x-display.sh
+work_folder windows
+show_on_failure "$WORK/probe.log" "" "probe output"
 # Sends a command to the probe and prints the first line of its answer, waiting up to 60 s for it.
 ask() {
     local lines
     lines="$(wc -l <"$WORK/probe.log")"
     echo "$1" >&7
-    wait_for 60 answered "$lines" "$2" || fail "no answer to '$1'"
+    wait_for --while "$PROBE_PID" 60 "an answer to '$1'" answered "$lines" "$2"
     tail -n +"$((lines + 1))" "$WORK/probe.log" | grep -m1 "^$2"
 }
 answered() { tail -n +"$(($1 + 1))" "$WORK/probe.log" | grep -q "^$2"; }
 prop() { xprop -id "$1" "$2" 2>/dev/null; }
 managed() { prop "$1" _NET_WM_ALLOWED_ACTIONS | grep -q '= ' && prop "$1" _NET_FRAME_EXTENTS | grep -q '= '; }
 wm_state() { prop "$1" WM_STATE | sed -n 's/.*window state: //p'; }
-in_state() { [ "$(wm_state "$1")" = "$2" ]; }
-active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+in_state() {
+    WAIT_SEEN="$(wm_state "$1")"
+    [ "$WAIT_SEEN" = "$2" ]
+}
+active_is() {
+    WAIT_SEEN="$(xdotool getactivewindow 2>/dev/null)"
+    [ "$WAIT_SEEN" = "$1" ]
+}
 motif_field() { prop "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | cut -d, -f"$2" | tr -d ' '; }
 
 # Checks one window as the window manager has it. $1 name, $2 id, $3 "dialog" for a sheet.
 check_window() {
     local name="$1" id="$2" kind="$3" actions functions decorations
-    wait_for 60 managed "$id" || fail "$name: the window manager did not take the window"
+    wait_for 60 "the window manager to take the $name window" managed "$id"
     actions="$(prop "$id" _NET_WM_ALLOWED_ACTIONS)"
     functions=$(($(motif_field "$id" 2)))
     decorations=$(($(motif_field "$id" 3)))
@@ -76,21 +59,18 @@ check_window() {
     echo "51-settings-windows: $name: ${actions#*= }; motif functions $(printf '0x%x' "$functions")"
 }
 
-# An X display of the server's own choosing.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-wait_for 60 test -s "$WORK/display" || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -1 "$WORK/display")"
-openbox >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wait_for 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+start_xvfb 60 -screen 0 1280x800x24
+start_window_manager 60
 
 mkfifo "$WORK/commands"
 exec 7<>"$WORK/commands"
+close_commands() { exec 7>&-; }
+at_cleanup close_commands
 : >"$WORK/probe.log"
 env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" <"$WORK/commands" \
     >"$WORK/probe.log" 2>&1 &
-PIDS+=($!)
+PROBE_PID=$!
+PIDS+=("$PROBE_PID")
 
 settings="$(ask settings settings)"
 settings="${settings#settings }"
@@ -105,24 +85,24 @@ import -window root "$SHOTS/assignletter-window.png"
 # openbox lets no client hint take minimise away from a dialog, and minimising a modal dialog minimises its parent
 # with it. Both must come back together from "Configuration", the sheet still over Settings.
 xdotool windowminimize "$sheet"
-wait_for 60 in_state "$settings" Iconic || fail "minimising the sheet: Settings is $(wm_state "$settings")"
+wait_for 60 "Settings to be minimised with the sheet" in_state "$settings" Iconic
 ask configuration configuration >/dev/null
-wait_for 60 in_state "$settings" Normal || fail "Settings did not come back: $(wm_state "$settings")"
-wait_for 60 in_state "$sheet" Normal || fail "the sheet did not come back with Settings: $(wm_state "$sheet")"
+wait_for 60 "Settings to come back" in_state "$settings" Normal
+wait_for 60 "the sheet to come back with Settings" in_state "$sheet" Normal
 state="$(ask state state)"
 case "$state" in *"settings-visible=1 settings-minimized=0 sheet-visible=1 sheet-minimized=0"*) ;;
 *) fail "after minimising and Configuration: $state" ;; esac
 echo "51-settings-windows: minimised sheet came back with Settings"
 
 ask close closed >/dev/null
-wait_for 60 active_is "$settings" || fail "closing the sheet left the keyboard with $(xdotool getactivewindow)"
+wait_for 60 "closing the sheet to give the keyboard back to Settings" active_is "$settings"
 
 sheet="$(ask add add)"
 sheet="${sheet#add }"
 check_window "Add Camera" "$sheet" dialog
 import -window root "$SHOTS/addcamera-window.png"
 ask close closed >/dev/null
-wait_for 60 active_is "$settings" || fail "closing Add Camera left the keyboard with $(xdotool getactivewindow)"
+wait_for 60 "closing Add Camera to give the keyboard back to Settings" active_is "$settings"
 echo "51-settings-windows: closing a sheet gives the keyboard back to Settings"
 
 echo quit >&7
