@@ -20,6 +20,8 @@ work_folder() {
 }
 
 ci_cleanup() {
+    # A process ended just after it was started may still be a copy of this shell, with this trap.
+    [ "$BASHPID" = "$$" ] || return 0
     set +e
     local i
     # A stopped process is let go before any is ended: another may be waiting for it.

@@ -237,7 +237,7 @@ wait_count "$(removed C)" 1
 # udisks2 answers again: a card it does not manage is asked about again, and camera D's card is renamed.
 resumed() { # else one more card udisks2 does not manage
     grep -qxF "${FAILURE}The volume at $MEDIA/PROBE is not managed by udisks2." "$OUT" && return 0
-    card "$MEDIA/PROBE" CZ && wait_read "$MEDIA/PROBE" && umount "$MEDIA/PROBE"
+    card "$MEDIA/PROBE" CZ && wait_read "$MEDIA/PROBE" && umount "$MEDIA/PROBE" || fail "no card at $MEDIA/PROBE"
     return 1
 }
 wait_for 20 "renaming to resume after udisks2 answered again" resumed

@@ -44,9 +44,9 @@ registered() {
     probes=$((probes + 1))
     local before
     before="$(calls)"
-    card "$MEDIA/PROBE$probes" C9999
+    card "$MEDIA/PROBE$probes" C9999 || fail "no card at $MEDIA/PROBE$probes"
     wait_for 60 "the notification for a second card of the camera" has_calls $((before + 1))
-    umount "$MEDIA/PROBE$probes"
+    umount "$MEDIA/PROBE$probes" || fail "could not unmount $MEDIA/PROBE$probes"
     wait_for 60 "the second card's removal" grep -qxF "$MEDIA/PROBE$probes" "$OUT"
     return 1
 }

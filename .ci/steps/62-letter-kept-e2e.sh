@@ -110,6 +110,7 @@ private_media
 run_case inline-reply offscreen body,actions,body-markup,inline-reply reply C70001
 
 # The input window needs a display.
+STEP="62-letter-kept-e2e (xvfb)"
 start_xvfb 20 -screen 0 1024x768x24
 run_case buttons-only xcb body,actions,body-markup window C70002
 
