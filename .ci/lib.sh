@@ -86,8 +86,10 @@ fail() {
     exit 1
 }
 
-now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
-now_ms() { echo $(($(now_us) / 1000)); }
+now_ms() {
+    local us="${EPOCHREALTIME//[!0-9]/}"
+    echo $((us / 1000))
+}
 
 # wait_for [--while PID] SECONDS "what is awaited" COMMAND...: runs COMMAND until it succeeds, for SECONDS at the
 # most (the machine may be loaded), else fails the step saying what it waited for. With --while, it gives up as soon
@@ -141,8 +143,8 @@ private_bus() {
     local var="$1" address
     shift
     [ "$#" -gt 0 ] || set -- --config-file="$PWD/.ci/session-bus.conf"
-    { read -r address; read -r BUS_PID; } < <(dbus-daemon "$@" --fork --print-address=1 --print-pid=1)
-    [ -n "$BUS_PID" ] || fail "dbus-daemon did not start"
+    { read -r address && read -r BUS_PID; } < <(dbus-daemon "$@" --fork --print-address=1 --print-pid=1) ||
+        fail "dbus-daemon did not start"
     PIDS+=("$BUS_PID")
     export "$var=$address"
 }
