@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 namespace {
-// A scratch volume with its MISC folder; the card file is written anew for each input.
+// A scratch volume with its MISC folder under $TMPDIR (the CI step's work folder, which it removes); the card file
+// is written anew for each input.
 QString scratchVolume() {
-    char name[] = "/tmp/kestova-fuzz-cardfile-XXXXXX";
-    if (!mkdtemp(name))
+    const char* tmp = std::getenv("TMPDIR");
+    QByteArray name = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/kestova-fuzz-cardfile-XXXXXX";
+    if (!mkdtemp(name.data()))
         std::abort();
-    const QString volume = QString::fromLocal8Bit(name);
+    const QString volume = QFile::decodeName(name);
     if (mkdir(QFile::encodeName(volume + QStringLiteral("/MISC")).constData(), 0700) != 0)
         std::abort();
     return volume;

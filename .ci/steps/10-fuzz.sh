@@ -17,7 +17,7 @@ for target in cardfile cameralist; do
     mkdir -p "$WORK/$target"
     show_on_failure "$WORK/$target.log" 60
     # New inputs go to the scratch folder (first), the committed seeds stay as they are.
-    "$BUILD_DIR/fuzz/fuzz_${target}" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+    TMPDIR="$WORK" "$BUILD_DIR/fuzz/fuzz_${target}" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$BUILD_DIR/crash-$target-" "$WORK/$target" "fuzz/corpus/$target" \
         2>"$WORK/$target.log" || fail "fuzz_${target} found a fault"
     grep -E "stat::number_of_executed_units|Done" "$WORK/$target.log" | tail -n 2
