@@ -1,5 +1,6 @@
 #include "platform/MountTable.h"
 
+#include "platform/VolumePath.h"
 #include "platform/VolumesFolder.h"
 
 #include <algorithm>
@@ -162,9 +163,7 @@ bool parseEntry(const char* p, const char* end, Texts& texts, MountEntry& e) {
     e.root = texts.get(b, f).text;
     if (!nextField(p, end, b, f))
         return false;
-    e.target = decode(b, f);
-    if (e.target.size() > 1 && e.target.endsWith(u'/'))
-        e.target.chop(1);
+    e.target = VolumePath::clean(decode(b, f));
     if (!nextField(p, end, b, f)) // mount options
         return false;
     do { // optional fields, up to the separator

@@ -1,5 +1,7 @@
 #include "platform/UdisksVolumeRenamer.h"
 
+#include "platform/VolumePath.h"
+
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -25,15 +27,6 @@ QString describe(const QDBusMessage& reply) {
                                           : reply.errorMessage() + QStringLiteral(" (") + reply.errorName() + u')';
 }
 
-QString pathText(QByteArray bytes) {
-    if (bytes.endsWith('\0'))
-        bytes.chop(1);
-    QString path = QString::fromLocal8Bit(bytes);
-    if (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
 // "aay" arrives as a nested argument; "ay" as a byte array.
 QList<QByteArray> byteArrays(const QVariant& value) {
     QList<QByteArray> out;
@@ -53,7 +46,7 @@ QList<QByteArray> byteArrays(const QVariant& value) {
 std::optional<QString> mountedAt(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return pathText(reply.arguments().constFirst().toString().toLocal8Bit());
+    return VolumePath::clean(reply.arguments().constFirst().toString());
 }
 
 QString seconds(int ms) {
@@ -168,7 +161,7 @@ std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std
                       block.value(QStringLiteral("IdLabel")).toString(),
                       {}};
         for (const QByteArray& bytes : byteArrays(interfaces.value(kFilesystem).value(QStringLiteral("MountPoints"))))
-            device.mountPoints.append(pathText(bytes));
+            device.mountPoints.append(VolumePath::fromBytes(bytes));
         if (wanted(device))
             found = device;
     }
