@@ -1,5 +1,6 @@
 #include "platform/UdisksVolumeRenamer.h"
 
+#include "platform/VolumeName.h"
 #include "platform/VolumePath.h"
 
 #include <QDBusArgument>
@@ -18,9 +19,7 @@ const QString kRoot = QStringLiteral("/org/freedesktop/UDisks2");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
 const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
-const QString kFatForbidden = QStringLiteral("*?.,;:/\\|+=<>[]\"");
 const QString kNoReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
-constexpr int kFatMaxLength = 11;
 
 QString describe(const QDBusMessage& reply) {
     return reply.errorMessage().isEmpty() ? reply.errorName()
@@ -67,26 +66,6 @@ UdisksVolumeRenamer::UdisksVolumeRenamer(QDBusConnection bus, Timeouts timeouts)
     : bus_(std::move(bus)), timeouts_(timeouts) {}
 
 UdisksVolumeRenamer::~UdisksVolumeRenamer() = default;
-
-std::optional<QString> UdisksVolumeRenamer::labelProblem(const QString& name, const QString& idType) {
-    // The name becomes the mount folder: it must stay one component inside the volumes folder.
-    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
-        return QStringLiteral("\"%1\" is not a valid volume name.").arg(name);
-    if (idType == u"vfat") {
-        if (name.size() > kFatMaxLength)
-            return QStringLiteral("A FAT volume name can have at most %1 characters.").arg(kFatMaxLength);
-        for (const QChar c : name) {
-            if (kFatForbidden.contains(c) || c.unicode() < 0x20)
-                return QStringLiteral("A FAT volume name cannot contain \"%1\".").arg(c);
-            if (c.unicode() > 0x7e) // fatlabel writes only ASCII
-                return QStringLiteral("A FAT volume name can hold only ASCII characters, not \"%1\".").arg(name);
-        }
-    } else if (idType == u"exfat") {
-        if (name.size() > kFatMaxLength)
-            return QStringLiteral("An exFAT volume name can have at most %1 characters.").arg(kFatMaxLength);
-    }
-    return std::nullopt;
-}
 
 void UdisksVolumeRenamer::markUnanswered(int boundMs) {
     if (!unanswered_.isValid()) {
@@ -222,7 +201,7 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
         outcome.error = error;
         return outcome;
     }
-    if (const std::optional<QString> problem = labelProblem(name, device->idType)) {
+    if (const std::optional<QString> problem = VolumeName::problem(name, device->idType)) {
         outcome.error = *problem;
         return outcome;
     }

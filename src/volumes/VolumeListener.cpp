@@ -7,6 +7,7 @@
 #include "model/KnownCamerasRepository.h"
 #include "model/TextRules.h"
 #include "platform/Analytics.h"
+#include "platform/VolumeName.h"
 #include "platform/VolumePath.h"
 #include "platform/VolumesFolder.h"
 #include "platform/Workspace.h"
@@ -41,11 +42,6 @@ QString firstWord(const QUrl& volume) {
     const QString name = lastComponent(VolumePath::of(volume));
     const qsizetype space = name.indexOf(QLatin1Char(' '));
     return (space < 0 ? name : name.left(space)).toUpper();
-}
-
-bool isOnePathComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
 void printLine(const QString& line) {
@@ -150,10 +146,8 @@ QString VolumeListener::uniqueVolumeName(const QUrl& volume, const QString& prop
 
 std::optional<QUrl> VolumeListener::renameVolume(const QString& name, const QUrl& volume) {
     // The name comes from a user's letter: it must stay one folder inside the volume's parent.
-    if (!isOnePathComponent(name)) {
-        printLine(Texts::renameFailure +
-                  QStringLiteral("The name \"%1\" is not a valid volume name: it must be a single path component.")
-                      .arg(name));
+    if (const std::optional<QString> problem = VolumeName::problem(name)) {
+        printLine(Texts::renameFailure + *problem);
         return std::nullopt;
     }
     const Workspace::RenameResult result = Workspace::shared().setVolumeName(volume, name);

@@ -147,42 +147,6 @@ private slots:
             QSKIP("needs root and a private mount namespace");
     }
 
-    void labels_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("idType");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("automatic name") << "GOPRO_A_12"
-                                        << "vfat" << true;
-        QTest::newRow("eleven characters") << "GOPRO_ABCDE"
-                                           << "vfat" << true;
-        QTest::newRow("twelve characters on FAT") << "GOPRO_ABCDEF"
-                                                  << "vfat" << false;
-        QTest::newRow("twelve characters on exFAT") << "GOPRO_ABCDEF"
-                                                    << "exfat" << false;
-        QTest::newRow("dot on FAT") << "GOPRO.A"
-                                    << "vfat" << false;
-        QTest::newRow("dot on exFAT") << "GOPRO.A"
-                                      << "exfat" << true;
-        QTest::newRow("plus on FAT") << "GOPRO_+"
-                                     << "vfat" << false;
-        QTest::newRow("quote on FAT") << "GOPRO_\""
-                                      << "vfat" << false;
-        QTest::newRow("long name elsewhere") << "GOPRO_ABCDEFGHIJ"
-                                             << "ext4" << true;
-        QTest::newRow("slash") << "A/B"
-                               << "ext4" << false;
-        QTest::newRow("parent folder") << ".."
-                                       << "ext4" << false;
-        QTest::newRow("empty") << ""
-                               << "exfat" << false;
-    }
-    void labels() {
-        QFETCH(QString, name);
-        QFETCH(QString, idType);
-        QFETCH(bool, valid);
-        QCOMPARE(!UdisksVolumeRenamer::labelProblem(name, idType).has_value(), valid);
-    }
-
     // The relabel cycle against the fake service. Paths in the table are relative to the fake's mount folder.
     void relabel_data() {
         QTest::addColumn<QStringList>("fakeArgs");
