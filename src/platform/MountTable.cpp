@@ -196,7 +196,7 @@ QList<MountEntry> MountTable::parse(const QByteArray& mountinfo) {
     QList<MountEntry> entries;
     entries.reserve(mountinfo.size() / 64); // lines run to 100 bytes and more
     Texts texts;
-    const QStringList folders = VolumesFolder::linuxFolders();
+    const QStringList folders = VolumesFolder::shared().folders();
     const char* p = mountinfo.constData();
     const char* const end = p + mountinfo.size();
     while (p < end) {
@@ -331,7 +331,7 @@ void MountTable::addUniqueIds(QList<MountEntry>& entries) {
 }
 
 bool MountTable::isHidden(const MountEntry& entry) {
-    return isHidden(entry, VolumesFolder::linuxFolders());
+    return isHidden(entry, VolumesFolder::shared().folders());
 }
 
 bool MountTable::isHidden(const MountEntry& entry, const QStringList& volumesFolders) {

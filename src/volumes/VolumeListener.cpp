@@ -198,7 +198,7 @@ QList<QUrl> VolumeListener::listMountedVolumes() {
         return {};
     QList<QUrl> kept;
     for (const QUrl& volume : *mounted)
-        if (VolumesFolder::isInVolumesFolder(VolumePath::of(volume)))
+        if (VolumesFolder::shared().isInVolumesFolder(VolumePath::of(volume)))
             kept.append(volume);
     return kept;
 }

@@ -71,8 +71,7 @@ private slots:
     void init() {
         platform = std::make_unique<MemoryPlatform>();
         const QString user = QStringLiteral("kestova-test-%1").arg(QCoreApplication::applicationPid());
-        VolumesFolder::setConvention(VolumesFolder::Convention::Linux);
-        VolumesFolder::setUserName(user);
+        VolumesFolder::setShared(std::make_shared<VolumesFolder>(user));
         mediaFolder = QStringLiteral("/run/media/") + user;
         madeRunMedia = !QFileInfo::exists(QStringLiteral("/run/media"));
     }
@@ -82,7 +81,6 @@ private slots:
         QDir(mediaFolder).removeRecursively();
         if (madeRunMedia)
             QDir().rmdir(QStringLiteral("/run/media"));
-        VolumesFolder::setUserName(QString());
     }
 
     void firstLaunch_writesOptionFalse() {

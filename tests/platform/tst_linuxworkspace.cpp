@@ -44,7 +44,7 @@ class TestLinuxWorkspace : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { VolumesFolder::setUserName(QStringLiteral("tester")); }
+    void initTestCase() { VolumesFolder::setShared(std::make_shared<VolumesFolder>(QStringLiteral("tester"))); }
 
     void hiddenVolumes_data() {
         QTest::addColumn<QString>("target");

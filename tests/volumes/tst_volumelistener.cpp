@@ -88,7 +88,6 @@ private slots:
         app.reset();
         platform.reset();
         root.reset();
-        VolumesFolder::setUserName(QString());
     }
 
     // Card files of every shape; the volume after it is always still examined.
@@ -500,43 +499,18 @@ private slots:
         QCOMPARE(events.count(Events::volumeChanged), 2);
     }
 
-    void listMountedVolumes_data() {
-        QTest::addColumn<bool>("linux");
-        QTest::addColumn<QStringList>("mounted");
-        QTest::addColumn<QStringList>("hidden");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("linux folders") << true
-                                       << QStringList{"/",
-                                                      "/home",
-                                                      "/media/kestova/CARD",
-                                                      "/media/other/X",
-                                                      "/run/media/kestova/My Card",
-                                                      "/media/LOOSE",
-                                                      "/mnt/CARD",
-                                                      "/media/kestova/CARD/sub"}
-                                       << QStringList{"/media/kestova/.hidden"}
-                                       << QStringList{"/media/kestova/CARD", "/run/media/kestova/My Card",
-                                                      "/media/LOOSE", "/media/kestova/.hidden"};
-        QTest::newRow("second component Volumes")
-            << false << QStringList{"/", "/Volumes/Untitled", "/Users/Volumes/x", "/Volumes/GOPRO_A"}
-            << QStringList{"/Volumes/Hidden"}
-            << QStringList{"/Volumes/Untitled", "/Volumes/GOPRO_A", "/Volumes/Hidden"};
-    }
+    // The launch scan takes the volumes mounted directly in a volumes folder, hidden ones too.
     void listMountedVolumes() {
-        QFETCH(bool, linux);
-        QFETCH(QStringList, mounted);
-        QFETCH(QStringList, hidden);
-        QFETCH(QStringList, expected);
-        VolumesFolder::setConvention(linux ? VolumesFolder::Convention::Linux : VolumesFolder::Convention::MacOS);
-        VolumesFolder::setUserName(QStringLiteral("kestova"));
-        for (const QString& m : mounted)
+        VolumesFolder::setShared(std::make_shared<VolumesFolder>(QStringLiteral("kestova")));
+        for (const char* m : {"/", "/home", "/media/kestova/CARD", "/media/kestova", "/media/other/X",
+                              "/run/media/kestova/My Card", "/media/LOOSE", "/mnt/CARD", "/media/kestova/CARD/sub"})
             platform->workspace->addVolume(m);
-        for (const QString& h : hidden)
-            platform->workspace->addVolume(h, true);
+        platform->workspace->addVolume(QStringLiteral("/media/kestova/.hidden"), true);
         QStringList listed;
         for (const QUrl& url : VolumeListener::listMountedVolumes())
             listed.append(url.toLocalFile());
-        QCOMPARE(listed, expected);
+        QCOMPARE(listed, (QStringList{"/media/kestova/CARD", "/run/media/kestova/My Card", "/media/LOOSE",
+                                      "/media/kestova/.hidden"}));
         platform->workspace->listable = false;
         QVERIFY(VolumeListener::listMountedVolumes().isEmpty());
     }
