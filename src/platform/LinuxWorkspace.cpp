@@ -116,7 +116,7 @@ void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<Mo
     };
     const auto heldNew = [this](const MountEntry& e) -> Relabel* {
         for (const std::shared_ptr<Relabel>& r : settling_)
-            if (r->own.devno == e.devno)
+            if (r->own.sameDevice(e))
                 return r.get();
         return nullptr;
     };
@@ -197,7 +197,7 @@ void LinuxWorkspace::takeOwnChanges(const MountEntry& own, bool unmounted, const
         if (mountPath) {
             if (const std::optional<QList<MountEntry>> table = table_.read()) {
                 const auto it = std::find_if(table->crbegin(), table->crend(), [&](const MountEntry& e) {
-                    return e.target == *mountPath && e.devno == own.devno;
+                    return e.target == *mountPath && e.sameDevice(own);
                 });
                 if (it != table->crend())
                     fresh = *it;

@@ -187,7 +187,7 @@ bool MountEntry::sameMount(const MountEntry& other) const {
         return false;
     if (uniqueId != 0 && other.uniqueId != 0)
         return uniqueId == other.uniqueId;
-    return source == other.source && fsType == other.fsType && root == other.root && devno == other.devno;
+    return source == other.source && fsType == other.fsType && root == other.root && sameDevice(other);
 }
 
 MountTable::MountTable(UniqueIds uniqueIds) : uniqueIds_(uniqueIds == UniqueIds::FromKernel) {}
