@@ -304,12 +304,19 @@ private slots:
         QCOMPARE(events.names(), QStringList({Events::connectedVolumesChanged}));
     }
 
+    // A registry change reloads the letters of a living list (which announces it), never of a destroyed one.
     void destroyedListHearsNothing() {
         registerCamera("S1", "A");
         volumes->addVolume(card("S1", "/Volumes/X"), false);
+        EventRecorder events(cardEvents);
+        repo->addCamera(makeGoPro("S2", "B", std::nullopt));
+        QCOMPARE(events.names(), QStringList({Events::volumeChanged}));
         volumes.reset();
-        repo->addCamera(makeGoPro("S2", "B", std::nullopt)); // must not touch the destroyed list
-        QCOMPARE(repo->knownCameraList.size(), 2);
+        events.clear();
+        repo->addCamera(makeGoPro("S3", "C", std::nullopt));
+        repo->removeCameras({makeGoPro("S1", std::nullopt, std::nullopt)});
+        NotificationCenter::defaultCenter().post(Events::letterAssignedToMountedVolume);
+        QCOMPARE(events.names(), QStringList());
     }
 };
 

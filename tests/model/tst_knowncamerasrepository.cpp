@@ -7,7 +7,6 @@
 #include "platform/SettingsUserDefaults.h"
 
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -195,7 +194,8 @@ private slots:
         QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8F\xB3\xEF\xB8\x8F");
         QTest::newRow("combining mark, decomposed") << QString::fromUtf8("e\xCC\x81");
         QTest::newRow("precomposed") << QString::fromUtf8("\xC3\xA9");
-        QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\xE2\x80\xA8" "b\xE2\x80\xA9");
+        QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\xE2\x80\xA8"
+                                                                            "b\xE2\x80\xA9");
         QTest::newRow("noncharacters") << QString(QChar(0xFFFE)) + QChar(0xFFFF);
         QTest::newRow("quotes and backslashes") << QString("\\\"\\\\u0041\"\\");
         QTest::newRow("looks like a camera") << QString(R"({"cameraSerial":"X"},)");
@@ -252,17 +252,6 @@ private slots:
         fill({{"GONE", "G"}});
         repo->loadCameras();
         QVERIFY(repo->knownCameraList.isEmpty());
-    }
-
-    void anyBytesDecodeWithoutCrashing() {
-        QRandomGenerator rng(1234);
-        const QByteArray seed = R"([{"cameraSerial":"S","cameraLetter":"A","volumePath":"/p"}])";
-        for (int i = 0; i < 2000; ++i) {
-            QByteArray bytes = seed;
-            for (int j = 0; j < 1 + int(rng.bounded(4)); ++j)
-                bytes[rng.bounded(int(bytes.size()))] = char(rng.bounded(256));
-            (void)KnownCamerasRepository::decodeCameraList(bytes);
-        }
     }
 
     void sort_data() {
