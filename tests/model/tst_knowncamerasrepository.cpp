@@ -42,43 +42,51 @@ private slots:
         QVERIFY(platform->defaults->writes.isEmpty()); // nothing is saved
     }
 
-    void removeTakesEveryEntryOfTheSerial() {
-        fill({{"S", "A"}, {"S", "B"}, {"T", "C"}});
-        EventRecorder events(allEvents);
-        QList<int> sizesSeen;
+    // The given records are taken from the last one; each takes every entry with its serial, one at a time, and
+    // each removal is announced at once (subscribers see the list without it); one change event ends the call.
+    void remove_data() {
+        QTest::addColumn<QStringList>("listed"); // serials
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("removedEvents"); // the serial each "knownCameraRemoved" carries
+        QTest::addColumn<QList<int>>("sizesSeen");      // the list's size at each of them
+        QTest::newRow("every entry of the serial") << QStringList{"S", "S", "T"} << QStringList{"S"} << QStringList{"T"}
+                                                   << QStringList{"S", "S"} << QList<int>{2, 1};
+        QTest::newRow("from the last given record") << QStringList{"A", "B"} << QStringList{"A", "B", "A"}
+                                                    << QStringList{} << QStringList{"A", "B"} << QList<int>{1, 0};
+        QTest::newRow("nothing given") << QStringList{"A"} << QStringList{} << QStringList{"A"} << QStringList{}
+                                       << QList<int>{};
+        QTest::newRow("serials are case-sensitive")
+            << QStringList{"A"} << QStringList{"a"} << QStringList{"A"} << QStringList{} << QList<int>{};
+        QTest::newRow("canonically equivalent serial")
+            << QStringList{QStringLiteral("\u00e9"), "T"} << QStringList{QStringLiteral("e\u0301")} << QStringList{"T"}
+            << QStringList{QStringLiteral("\u00e9")} << QList<int>{1};
+    }
+    void remove() {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, removedEvents);
+        QFETCH(QList<int>, sizesSeen);
+        for (const QString& serial : listed)
+            repo->knownCameraList.append(makeGoPro(serial, QStringLiteral("L"), std::nullopt));
+        GoProList records;
+        for (const QString& serial : given)
+            records.append(makeGoPro(serial, std::nullopt, std::nullopt));
+        QList<int> sizes;
         Subscriptions subs;
         NotificationCenter::defaultCenter().addObserver(subs, Events::knownCameraRemoved, [&](const Notification&) {
-            sizesSeen.append(repo->knownCameraList.size());
+            sizes.append(int(repo->knownCameraList.size()));
         });
-        repo->removeCameras({makeGoPro("S", std::nullopt, std::nullopt)});
-        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"T"}));
-        QCOMPARE(events.names(),
-                 QStringList({Events::knownCameraRemoved, Events::knownCameraRemoved, Events::knownCamerasChanged}));
-        QCOMPARE(events.events[0].textValue(Events::serialKey), std::optional<QString>("S"));
-        QCOMPARE(events.events[1].textValue(Events::serialKey), std::optional<QString>("S"));
-        QCOMPARE(sizesSeen, QList<int>({2, 1})); // each removal is announced right after it happened
-    }
-
-    void removeWorksFromTheLastGivenRecord() {
-        fill({{"A", "1"}, {"B", "2"}});
         EventRecorder events(allEvents);
-        repo->removeCameras({makeGoPro("A", std::nullopt, std::nullopt), makeGoPro("B", std::nullopt, std::nullopt),
-                             makeGoPro("A", std::nullopt, std::nullopt)});
-        QVERIFY(repo->knownCameraList.isEmpty());
-        // The last A removes A's entry; B follows; the first A finds nothing and posts nothing.
-        QCOMPARE(events.events.size(), 3);
-        QCOMPARE(events.events[0].textValue(Events::serialKey), std::optional<QString>("A"));
-        QCOMPARE(events.events[1].textValue(Events::serialKey), std::optional<QString>("B"));
-        QCOMPARE(events.events[2].name, Events::knownCamerasChanged);
-    }
-
-    void removeNothingStillAnnouncesOnce() {
-        fill({{"A", "1"}});
-        EventRecorder events(allEvents);
-        repo->removeCameras({});
-        repo->removeCameras({makeGoPro("a", std::nullopt, std::nullopt)}); // case-sensitive
-        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"A"}));
-        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::knownCamerasChanged}));
+        repo->removeCameras(records);
+        QTEST(serialsOf(repo->knownCameraList), "left");
+        QStringList expectedNames(removedEvents.size(), Events::knownCameraRemoved);
+        expectedNames.append(Events::knownCamerasChanged);
+        QCOMPARE(events.names(), expectedNames);
+        for (qsizetype i = 0; i < removedEvents.size(); ++i)
+            QCOMPARE(events.events[i].textValue(Events::serialKey), std::optional<QString>(removedEvents[i]));
+        QCOMPARE(sizes, sizesSeen);
+        QVERIFY(platform->defaults->writes.isEmpty()); // nothing is saved
     }
 
     void saveWritesCompactArrayAsData() {
