@@ -48,6 +48,16 @@ std::optional<QString> mountedAt(const QDBusMessage& reply) {
     return VolumePath::clean(reply.arguments().constFirst().toString());
 }
 
+// A call on the card's file system. Each may need the user's consent (a card in a built-in reader is a system device
+// to udisks2): the header flag says that Kestova waits for polkit to ask, as the D-Bus specification has callers say.
+// udisks2 itself lets polkit ask unless the options say "auth.no_user_interaction", which Kestova never does.
+QDBusMessage filesystemCall(const QString& objectPath, const QString& method, const QVariantList& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, method);
+    message.setArguments(args);
+    message.setInteractiveAuthorizationAllowed(true);
+    return message;
+}
+
 QString seconds(int ms) {
     return QString::number(ms / 1000.0, 'g', 3);
 }
@@ -100,10 +110,7 @@ UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callBounded(const QDBusMessage& 
 
 UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callFilesystem(const QString& objectPath, const QString& method,
                                                                const QVariantList& args, int boundMs, Late late) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, method);
-    message.setArguments(args);
-    message.setInteractiveAuthorizationAllowed(true);
-    return callBounded(message, boundMs, std::move(late));
+    return callBounded(filesystemCall(objectPath, method, args), boundMs, std::move(late));
 }
 
 std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std::function<bool(const Device&)>& wanted,
@@ -311,17 +318,14 @@ void UdisksVolumeRenamer::whenAnswered(const QDBusPendingCall& call, std::functi
 }
 
 void UdisksVolumeRenamer::mountLater(const QString& objectPath, Settled settled) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, QStringLiteral("Mount"));
-    message.setArguments({QVariantMap()});
+    const QDBusMessage message = filesystemCall(objectPath, QStringLiteral("Mount"), {QVariantMap()});
     whenAnswered(bus_.asyncCall(message, timeouts_.lateMs), [settled](const QDBusMessage& reply) {
         settled(Outcome{false, {}, true, mountedAt(reply), false});
     });
 }
 
 void UdisksVolumeRenamer::restoreLater(const QString& objectPath, const QString& label, Settled settled) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, QStringLiteral("SetLabel"));
-    message.setArguments({label, QVariantMap()});
+    const QDBusMessage message = filesystemCall(objectPath, QStringLiteral("SetLabel"), {label, QVariantMap()});
     whenAnswered(bus_.asyncCall(message, timeouts_.lateMs),
                  [this, objectPath, settled](const QDBusMessage&) { mountLater(objectPath, settled); });
 }

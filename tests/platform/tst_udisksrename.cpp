@@ -45,6 +45,8 @@ private:
     int pid_ = 0;
 };
 
+// The stand-in, as on a desktop whose polkit asks the user before each call (a card in a built-in reader): a call
+// that does not wait for the user shows in the log.
 class FakeUdisks {
 public:
     FakeUdisks(const QString& busAddress, const QStringList& args) {
@@ -53,7 +55,8 @@ public:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Debian's own interpreter: it has python3-dbus and python3-gi.
-        process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(FAKE_UDISKS_SCRIPT)} + args);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      QStringList{QStringLiteral(FAKE_UDISKS_SCRIPT), QStringLiteral("--polkit-asks")} + args);
         while (process.waitForReadyRead(30000)) // a loaded machine starts Python slowly
             if (process.readAll().contains("ready"))
                 break;
