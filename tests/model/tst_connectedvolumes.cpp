@@ -282,34 +282,31 @@ private slots:
     }
 
     void sort_data() {
-        QTest::addColumn<QVariant>("key");
-        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<SortDescriptor>("descriptor");
         QTest::addColumn<QStringList>("expected"); // paths after the sort
         // Cards (serial, letter, path): (b,O,/3) (A,NONE,/1) (a,N,/5) (A,<none>,/2) (B,O,/4)
-        QTest::newRow("serial ascending") << QVariant("serial") << true << QStringList({"/1", "/2", "/4", "/5", "/3"});
+        const QString serial = QStringLiteral("serial"), letter = QStringLiteral("letter");
+        QTest::newRow("serial ascending")
+            << SortDescriptor{serial, true} << QStringList({"/1", "/2", "/4", "/5", "/3"});
         QTest::newRow("serial descending keeps equal serials in order")
-            << QVariant("serial") << false << QStringList({"/3", "/5", "/4", "/1", "/2"});
+            << SortDescriptor{serial, false} << QStringList({"/3", "/5", "/4", "/1", "/2"});
         QTest::newRow("letter ascending: NONE between N and O")
-            << QVariant("letter") << true << QStringList({"/2", "/5", "/1", "/3", "/4"});
+            << SortDescriptor{letter, true} << QStringList({"/2", "/5", "/1", "/3", "/4"});
         QTest::newRow("letter descending")
-            << QVariant("letter") << false << QStringList({"/3", "/4", "/1", "/5", "/2"});
-        QTest::newRow("volume") << QVariant("volume") << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
+            << SortDescriptor{letter, false} << QStringList({"/3", "/4", "/1", "/5", "/2"});
+        QTest::newRow("volume") << SortDescriptor{QStringLiteral("volume"), true}
+                                << QStringList({"/1", "/2", "/3", "/4", "/5"});
         QTest::newRow("other key sorts by path")
-            << QVariant("size") << false << QStringList({"/5", "/4", "/3", "/2", "/1"});
-        QTest::newRow("no key sorts by path") << QVariant() << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
+            << SortDescriptor{QStringLiteral("size"), false} << QStringList({"/5", "/4", "/3", "/2", "/1"});
+        QTest::newRow("no key sorts by path") << SortDescriptor{} << QStringList({"/1", "/2", "/3", "/4", "/5"});
     }
     void sort() {
-        QFETCH(QVariant, key);
-        QFETCH(bool, ascending);
+        QFETCH(SortDescriptor, descriptor);
         volumes->connectedVolumesList = {card("b", "/3", "O"), card("A", "/1", "NONE"), card("a", "/5", "N"),
                                          card("A", "/2"), card("B", "/4", "O")};
         const GoProList before = volumes->connectedVolumesList;
         EventRecorder events(cardEvents);
-        SortDescriptor d;
-        if (key.isValid())
-            d.key = key.toString();
-        d.ascending = ascending;
-        volumes->sortVolumes(d);
+        volumes->sortVolumes(descriptor);
         QTEST(pathsOf(volumes->connectedVolumesList), "expected");
         for (const GoProRef& c : before)
             QVERIFY(volumes->connectedVolumesList.contains(c));

@@ -263,30 +263,25 @@ private slots:
     }
 
     void sort_data() {
-        QTest::addColumn<QVariant>("key"); // invalid: no key
-        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<SortDescriptor>("descriptor");
         QTest::addColumn<QStringList>("expected"); // serials after the sort
         // Entries: (serial, letter) = (b,X) (A,Y) (a,X) (c,<none>) (B,Y)
-        QTest::newRow("serial ascending") << QVariant("serial") << true << QStringList({"A", "B", "a", "b", "c"});
-        QTest::newRow("serial descending") << QVariant("serial") << false << QStringList({"c", "b", "a", "B", "A"});
+        const QString serial = QStringLiteral("serial"), letter = QStringLiteral("letter");
+        QTest::newRow("serial ascending") << SortDescriptor{serial, true} << QStringList({"A", "B", "a", "b", "c"});
+        QTest::newRow("serial descending") << SortDescriptor{serial, false} << QStringList({"c", "b", "a", "B", "A"});
         QTest::newRow("letter ascending is stable")
-            << QVariant("letter") << true << QStringList({"c", "b", "a", "A", "B"});
+            << SortDescriptor{letter, true} << QStringList({"c", "b", "a", "A", "B"});
         QTest::newRow("letter descending keeps equal letters in order")
-            << QVariant("letter") << false << QStringList({"A", "B", "b", "a", "c"});
+            << SortDescriptor{letter, false} << QStringList({"A", "B", "b", "a", "c"});
         QTest::newRow("volume key sorts by letter")
-            << QVariant("volume") << true << QStringList({"c", "b", "a", "A", "B"});
-        QTest::newRow("no key sorts by letter") << QVariant() << true << QStringList({"c", "b", "a", "A", "B"});
+            << SortDescriptor{QStringLiteral("volume"), true} << QStringList({"c", "b", "a", "A", "B"});
+        QTest::newRow("no key sorts by letter") << SortDescriptor{} << QStringList({"c", "b", "a", "A", "B"});
     }
     void sort() {
-        QFETCH(QVariant, key);
-        QFETCH(bool, ascending);
+        QFETCH(SortDescriptor, descriptor);
         fill({{"b", "X"}, {"A", "Y"}, {"a", "X"}, {"c", nullptr}, {"B", "Y"}});
         EventRecorder events(allEvents);
-        SortDescriptor d;
-        if (key.isValid())
-            d.key = key.toString();
-        d.ascending = ascending;
-        repo->sortCameras(d);
+        repo->sortCameras(descriptor);
         QTEST(serialsOf(repo->knownCameraList), "expected");
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
     }

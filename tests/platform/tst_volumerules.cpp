@@ -1,14 +1,64 @@
 #include "platform/MountTable.h"
+#include "platform/VolumeName.h"
 #include "platform/VolumePath.h"
 
 #include <QtTest>
 
-// One path rule for every source of a volume's path: the same place must give the same text, or a card mounted by
-// one and unmounted by another would stay listed.
-class TestVolumePath : public QObject {
+namespace {
+QString notOneFolder(const QString& name) {
+    return QStringLiteral("The name \"%1\" is not a valid volume name: it must be a single path component.").arg(name);
+}
+} // namespace
+
+// The rules every volume's path and name keep, whoever reports or gives them.
+class TestVolumeRules : public QObject {
     Q_OBJECT
 
 private slots:
+    // The names each file system takes (the type is udisks2's IdType; none: what the watcher checks before asking),
+    // with the one message a refusal gives, printed after the rename failure.
+    void names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("problem"); // empty: the name is fine
+        const auto row = [](const char* tag, const QString& name, const QString& type, const QString& problem) {
+            QTest::newRow(tag) << name << type << problem;
+        };
+        const QString fat = QStringLiteral("vfat"), exfat = QStringLiteral("exfat"), ext4 = QStringLiteral("ext4");
+        const QString e = QStringLiteral("\u00c9"), nul(QChar(0));
+        row("automatic name", "GOPRO_A_12", fat, {});
+        row("eleven characters", "GOPRO_ABCDE", fat, {});
+        row("twelve characters on FAT", "GOPRO_ABCDEF", fat, "A FAT volume name can have at most 11 characters.");
+        row("twelve characters on exFAT", "GOPRO_ABCDEF", exfat,
+            "An exFAT volume name can have at most 11 characters.");
+        row("dot on FAT", "GOPRO.A", fat, "A FAT volume name cannot contain \".\".");
+        row("dot on exFAT", "GOPRO.A", exfat, {});
+        row("plus on FAT", "GOPRO_+", fat, "A FAT volume name cannot contain \"+\".");
+        row("quote on FAT", "GOPRO_\"", fat, "A FAT volume name cannot contain \"\"\".");
+        row("control character on FAT", "GOPRO_\t", fat, "A FAT volume name cannot contain \"\t\".");
+        row("non-ASCII on FAT", "GOPRO_" + e, fat,
+            "A FAT volume name can hold only ASCII characters, not \"GOPRO_" + e + "\".");
+        row("non-ASCII on exFAT", "GOPRO_" + e, exfat, {});
+        row("long name elsewhere", "GOPRO_ABCDEFGHIJ", ext4, {});
+        row("long name, no type", "GOPRO_ABCDEFGHIJ", {}, {});
+        // The rule every name keeps comes first, whatever the file system.
+        row("slash", "A/B", ext4, notOneFolder("A/B"));
+        row("slash, no type", "A/../../etc", {}, notOneFolder("A/../../etc"));
+        row("slash on FAT", "A/B", fat, notOneFolder("A/B"));
+        row("parent folder", "..", exfat, notOneFolder(".."));
+        row("this folder", ".", {}, notOneFolder("."));
+        row("NUL", "A" + nul + "B", {}, notOneFolder("A" + nul + "B"));
+        row("empty", "", exfat, notOneFolder(""));
+    }
+    void names() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, problem);
+        QCOMPARE(VolumeName::problem(name, type).value_or(QString()), problem);
+    }
+
+    // Every source of a volume's path gives the same text for the same place, or a card mounted through one and
+    // unmounted through another would stay listed.
     void samePlaceSameText_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QByteArray>("given");
@@ -57,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestVolumePath)
-#include "tst_volumepath.moc"
+QTEST_APPLESS_MAIN(TestVolumeRules)
+#include "tst_volumerules.moc"
