@@ -54,6 +54,8 @@ private slots:
                                                    << QStringList{"S", "S"} << QList<int>{2, 1};
         QTest::newRow("from the last given record") << QStringList{"A", "B"} << QStringList{"A", "B", "A"}
                                                     << QStringList{} << QStringList{"A", "B"} << QList<int>{1, 0};
+        QTest::newRow("the last given goes first") << QStringList{"A", "B"} << QStringList{"B", "A"} << QStringList{}
+                                                   << QStringList{"A", "B"} << QList<int>{1, 0};
         QTest::newRow("nothing given") << QStringList{"A"} << QStringList{} << QStringList{"A"} << QStringList{}
                                        << QList<int>{};
         QTest::newRow("serials are case-sensitive")
