@@ -104,25 +104,13 @@ void ConnectedVolumes::reloadAssignedLetters() {
 }
 
 void ConnectedVolumes::sortVolumes(const SortDescriptor& descriptor) {
-    enum class Field { Serial, Letter, Path };
-    Field field = Field::Path;
-    if (descriptor.key && TextRules::equal(*descriptor.key, QStringLiteral("serial")))
-        field = Field::Serial;
-    else if (descriptor.key && TextRules::equal(*descriptor.key, QStringLiteral("letter")))
-        field = Field::Letter;
-    const auto less = [field](const GoProRef& a, const GoProRef& b) {
-        switch (field) {
-        case Field::Serial:
-            return TextRules::less(a->cameraSerial, b->cameraSerial);
-        case Field::Letter:
-            return TextRules::less(a->cameraLetter, b->cameraLetter);
-        case Field::Path:
-            break;
-        }
-        return TextRules::less(a->volumePath, b->volumePath);
-    };
-    const bool ascending = descriptor.ascending;
-    std::stable_sort(connectedVolumesList.begin(), connectedVolumesList.end(),
-                     [&](const GoProRef& a, const GoProRef& b) { return ascending ? less(a, b) : less(b, a); });
+    if (descriptor.hasKey(QStringLiteral("serial")))
+        descriptor.sort(connectedVolumesList, [](const GoProRef& c) -> const QString& { return c->cameraSerial; });
+    else if (descriptor.hasKey(QStringLiteral("letter")))
+        descriptor.sort(connectedVolumesList,
+                        [](const GoProRef& c) -> const std::optional<QString>& { return c->cameraLetter; });
+    else
+        descriptor.sort(connectedVolumesList,
+                        [](const GoProRef& c) -> const std::optional<QString>& { return c->volumePath; });
     NotificationCenter::defaultCenter().post(Events::connectedVolumesChanged);
 }

@@ -129,14 +129,10 @@ void KnownCamerasRepository::loadCameras() {
 }
 
 void KnownCamerasRepository::sortCameras(const SortDescriptor& descriptor) {
-    const bool bySerial = descriptor.key && TextRules::equal(*descriptor.key, QStringLiteral("serial"));
-    const bool ascending = descriptor.ascending;
-    std::stable_sort(knownCameraList.begin(), knownCameraList.end(), [&](const GoProRef& a, const GoProRef& b) {
-        if (bySerial)
-            return ascending ? TextRules::less(a->cameraSerial, b->cameraSerial)
-                             : TextRules::less(b->cameraSerial, a->cameraSerial);
-        return ascending ? TextRules::less(a->cameraLetter, b->cameraLetter)
-                         : TextRules::less(b->cameraLetter, a->cameraLetter);
-    });
+    if (descriptor.hasKey(QStringLiteral("serial")))
+        descriptor.sort(knownCameraList, [](const GoProRef& c) -> const QString& { return c->cameraSerial; });
+    else
+        descriptor.sort(knownCameraList,
+                        [](const GoProRef& c) -> const std::optional<QString>& { return c->cameraLetter; });
     NotificationCenter::defaultCenter().post(Events::knownCamerasChanged);
 }

@@ -16,17 +16,18 @@ struct Notification {
     std::optional<QString> textValue(const QString& key) const;
 };
 
-// Held by a subscriber as a member: while it lives the subscriber's handlers are called; once it is destroyed
-// they never are again, even in the middle of a delivery. It keeps nothing else alive.
+// Held by a subscriber as a member, it owns the subscriber's handlers: while it lives they are called; once it is
+// destroyed they never are again, even in the middle of a delivery, and what they captured goes with them. The
+// centres keep nothing of a subscriber alive.
 class Subscriptions {
 public:
-    Subscriptions() : token_(std::make_shared<char>(0)) {}
+    Subscriptions() = default;
     Subscriptions(const Subscriptions&) = delete;
     Subscriptions& operator=(const Subscriptions&) = delete;
 
 private:
     friend class NotificationCenter;
-    std::shared_ptr<char> token_;
+    std::vector<std::shared_ptr<const std::function<void(const Notification&)>>> handlers_;
 };
 
 // Synchronous in-process event hub: a post returns after every current subscriber of the name has run, and a post
@@ -42,9 +43,8 @@ public:
 
 private:
     struct Entry {
-        std::weak_ptr<char> alive;
         QString name;
-        std::shared_ptr<Handler> handler;
+        std::weak_ptr<const Handler> handler; // owned by the subscriber's Subscriptions
     };
     std::vector<Entry> entries_;
 };

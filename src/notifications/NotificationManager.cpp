@@ -25,7 +25,7 @@ QString newIdentifier() {
 std::optional<QString> unknownCardVolumeName(const GoProRef& card) {
     if (!card->volumePath)
         return std::nullopt;
-    return VolumesFolder::volumeName(*card->volumePath);
+    return VolumesFolder::shared().volumeName(*card->volumePath);
 }
 
 QVariantMap unknownCardPayload(const GoProRef& card) {

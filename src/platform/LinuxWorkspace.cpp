@@ -1,6 +1,7 @@
 #include "platform/LinuxWorkspace.h"
 
 #include "platform/MountMonitor.h"
+#include "platform/VolumePath.h"
 
 #include <QMultiHash>
 #include <QSet>
@@ -8,12 +9,6 @@
 #include <utility>
 
 namespace {
-QString cleanPath(QString path) {
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
 // Index of the reading in list that is the same mount as entry, or -1.
 qsizetype findSame(const QMultiHash<int, qsizetype>& byId, const QList<MountEntry>& list, const MountEntry& entry) {
     for (auto it = byId.constFind(entry.id); it != byId.cend() && it.key() == entry.id; ++it)
@@ -121,7 +116,7 @@ void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<Mo
     };
     const auto heldNew = [this](const MountEntry& e) -> Relabel* {
         for (const std::shared_ptr<Relabel>& r : settling_)
-            if (r->own.devno == e.devno)
+            if (r->own.sameDevice(e))
                 return r.get();
         return nullptr;
     };
@@ -202,7 +197,7 @@ void LinuxWorkspace::takeOwnChanges(const MountEntry& own, bool unmounted, const
         if (mountPath) {
             if (const std::optional<QList<MountEntry>> table = table_.read()) {
                 const auto it = std::find_if(table->crbegin(), table->crend(), [&](const MountEntry& e) {
-                    return e.target == *mountPath && e.devno == own.devno;
+                    return e.target == *mountPath && e.sameDevice(own);
                 });
                 if (it != table->crend())
                     fresh = *it;
@@ -242,7 +237,7 @@ void LinuxWorkspace::settle(const std::shared_ptr<Relabel>& relabel, const Udisk
 }
 
 Workspace::RenameResult LinuxWorkspace::setVolumeName(const QUrl& volume, const QString& name) {
-    const QString oldPath = volume.isLocalFile() ? cleanPath(volume.toLocalFile()) : QString();
+    const QString oldPath = VolumePath::of(volume);
     // The card's mount: the topmost one at its path.
     const auto it = std::find_if(last_.crbegin(), last_.crend(),
                                  [&](const MountEntry& e) { return !oldPath.isEmpty() && e.target == oldPath; });

@@ -1,5 +1,6 @@
 #include "platform/MountTable.h"
 
+#include "platform/VolumePath.h"
 #include "platform/VolumesFolder.h"
 
 #include <algorithm>
@@ -162,9 +163,7 @@ bool parseEntry(const char* p, const char* end, Texts& texts, MountEntry& e) {
     e.root = texts.get(b, f).text;
     if (!nextField(p, end, b, f))
         return false;
-    e.target = decode(b, f);
-    if (e.target.size() > 1 && e.target.endsWith(u'/'))
-        e.target.chop(1);
+    e.target = VolumePath::clean(decode(b, f));
     if (!nextField(p, end, b, f)) // mount options
         return false;
     do { // optional fields, up to the separator
@@ -188,7 +187,7 @@ bool MountEntry::sameMount(const MountEntry& other) const {
         return false;
     if (uniqueId != 0 && other.uniqueId != 0)
         return uniqueId == other.uniqueId;
-    return source == other.source && fsType == other.fsType && root == other.root && devno == other.devno;
+    return source == other.source && fsType == other.fsType && root == other.root && sameDevice(other);
 }
 
 MountTable::MountTable(UniqueIds uniqueIds) : uniqueIds_(uniqueIds == UniqueIds::FromKernel) {}
@@ -197,7 +196,7 @@ QList<MountEntry> MountTable::parse(const QByteArray& mountinfo) {
     QList<MountEntry> entries;
     entries.reserve(mountinfo.size() / 64); // lines run to 100 bytes and more
     Texts texts;
-    const QStringList folders = VolumesFolder::linuxFolders();
+    const QStringList folders = VolumesFolder::shared().folders();
     const char* p = mountinfo.constData();
     const char* const end = p + mountinfo.size();
     while (p < end) {
@@ -332,7 +331,7 @@ void MountTable::addUniqueIds(QList<MountEntry>& entries) {
 }
 
 bool MountTable::isHidden(const MountEntry& entry) {
-    return isHidden(entry, VolumesFolder::linuxFolders());
+    return isHidden(entry, VolumesFolder::shared().folders());
 }
 
 bool MountTable::isHidden(const MountEntry& entry, const QStringList& volumesFolders) {

@@ -24,6 +24,8 @@ struct MountEntry {
     bool sameMount(const MountEntry& other) const;
     // Whether two readings are the very same line: one mount, at one place.
     bool sameReading(const MountEntry& other) const { return sameMount(other) && target == other.target; }
+    // Whether two mounts, the same or not, are of one device (a card unmounted and mounted again, say).
+    bool sameDevice(const MountEntry& other) const { return devno == other.devno; }
 };
 
 // Reads the mount table of our own mount namespace. It touches no mounted file system: no path of a mount point

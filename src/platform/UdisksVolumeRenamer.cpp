@@ -1,5 +1,8 @@
 #include "platform/UdisksVolumeRenamer.h"
 
+#include "platform/VolumeName.h"
+#include "platform/VolumePath.h"
+
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -16,22 +19,11 @@ const QString kRoot = QStringLiteral("/org/freedesktop/UDisks2");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
 const QString kBlock = QStringLiteral("org.freedesktop.UDisks2.Block");
-const QString kFatForbidden = QStringLiteral("*?.,;:/\\|+=<>[]\"");
 const QString kNoReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
-constexpr int kFatMaxLength = 11;
 
 QString describe(const QDBusMessage& reply) {
     return reply.errorMessage().isEmpty() ? reply.errorName()
                                           : reply.errorMessage() + QStringLiteral(" (") + reply.errorName() + u')';
-}
-
-QString pathText(QByteArray bytes) {
-    if (bytes.endsWith('\0'))
-        bytes.chop(1);
-    QString path = QString::fromLocal8Bit(bytes);
-    if (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
 }
 
 // "aay" arrives as a nested argument; "ay" as a byte array.
@@ -53,7 +45,17 @@ QList<QByteArray> byteArrays(const QVariant& value) {
 std::optional<QString> mountedAt(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return pathText(reply.arguments().constFirst().toString().toLocal8Bit());
+    return VolumePath::clean(reply.arguments().constFirst().toString());
+}
+
+// A call on the card's file system. Each may need the user's consent (a card in a built-in reader is a system device
+// to udisks2): the header flag says that Kestova waits for polkit to ask, as the D-Bus specification has callers say.
+// udisks2 itself lets polkit ask unless the options say "auth.no_user_interaction", which Kestova never does.
+QDBusMessage filesystemCall(const QString& objectPath, const QString& method, const QVariantList& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, method);
+    message.setArguments(args);
+    message.setInteractiveAuthorizationAllowed(true);
+    return message;
 }
 
 QString seconds(int ms) {
@@ -74,26 +76,6 @@ UdisksVolumeRenamer::UdisksVolumeRenamer(QDBusConnection bus, Timeouts timeouts)
     : bus_(std::move(bus)), timeouts_(timeouts) {}
 
 UdisksVolumeRenamer::~UdisksVolumeRenamer() = default;
-
-std::optional<QString> UdisksVolumeRenamer::labelProblem(const QString& name, const QString& idType) {
-    // The name becomes the mount folder: it must stay one component inside the volumes folder.
-    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
-        return QStringLiteral("\"%1\" is not a valid volume name.").arg(name);
-    if (idType == u"vfat") {
-        if (name.size() > kFatMaxLength)
-            return QStringLiteral("A FAT volume name can have at most %1 characters.").arg(kFatMaxLength);
-        for (const QChar c : name) {
-            if (kFatForbidden.contains(c) || c.unicode() < 0x20)
-                return QStringLiteral("A FAT volume name cannot contain \"%1\".").arg(c);
-            if (c.unicode() > 0x7e) // fatlabel writes only ASCII
-                return QStringLiteral("A FAT volume name can hold only ASCII characters, not \"%1\".").arg(name);
-        }
-    } else if (idType == u"exfat") {
-        if (name.size() > kFatMaxLength)
-            return QStringLiteral("An exFAT volume name can have at most %1 characters.").arg(kFatMaxLength);
-    }
-    return std::nullopt;
-}
 
 void UdisksVolumeRenamer::markUnanswered(int boundMs) {
     if (!unanswered_.isValid()) {
@@ -128,10 +110,7 @@ UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callBounded(const QDBusMessage& 
 
 UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callFilesystem(const QString& objectPath, const QString& method,
                                                                const QVariantList& args, int boundMs, Late late) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, method);
-    message.setArguments(args);
-    message.setInteractiveAuthorizationAllowed(true);
-    return callBounded(message, boundMs, std::move(late));
+    return callBounded(filesystemCall(objectPath, method, args), boundMs, std::move(late));
 }
 
 std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std::function<bool(const Device&)>& wanted,
@@ -168,7 +147,7 @@ std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std
                       block.value(QStringLiteral("IdLabel")).toString(),
                       {}};
         for (const QByteArray& bytes : byteArrays(interfaces.value(kFilesystem).value(QStringLiteral("MountPoints"))))
-            device.mountPoints.append(pathText(bytes));
+            device.mountPoints.append(VolumePath::fromBytes(bytes));
         if (wanted(device))
             found = device;
     }
@@ -229,7 +208,7 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
         outcome.error = error;
         return outcome;
     }
-    if (const std::optional<QString> problem = labelProblem(name, device->idType)) {
+    if (const std::optional<QString> problem = VolumeName::problem(name, device->idType)) {
         outcome.error = *problem;
         return outcome;
     }
@@ -339,17 +318,14 @@ void UdisksVolumeRenamer::whenAnswered(const QDBusPendingCall& call, std::functi
 }
 
 void UdisksVolumeRenamer::mountLater(const QString& objectPath, Settled settled) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, QStringLiteral("Mount"));
-    message.setArguments({QVariantMap()});
+    const QDBusMessage message = filesystemCall(objectPath, QStringLiteral("Mount"), {QVariantMap()});
     whenAnswered(bus_.asyncCall(message, timeouts_.lateMs), [settled](const QDBusMessage& reply) {
         settled(Outcome{false, {}, true, mountedAt(reply), false});
     });
 }
 
 void UdisksVolumeRenamer::restoreLater(const QString& objectPath, const QString& label, Settled settled) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kService, objectPath, kFilesystem, QStringLiteral("SetLabel"));
-    message.setArguments({label, QVariantMap()});
+    const QDBusMessage message = filesystemCall(objectPath, QStringLiteral("SetLabel"), {label, QVariantMap()});
     whenAnswered(bus_.asyncCall(message, timeouts_.lateMs),
                  [this, objectPath, settled](const QDBusMessage&) { mountLater(objectPath, settled); });
 }

@@ -45,9 +45,6 @@ public:
     // False from a call that outlived its bound until udisks2 answers anything again.
     bool isAnswering() const { return !unanswered_.isValid(); }
 
-    // Why the label cannot be given to a file system of this type (udisks' IdType); nullopt when it can.
-    static std::optional<QString> labelProblem(const QString& name, const QString& idType);
-
 private:
     struct Device;
     struct Reply {

@@ -1,23 +1,25 @@
 #include "platform/VolumesFolder.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/SharedInstance.h"
+#include "platform/VolumeName.h"
+
 #include <QtGlobal>
 #include <pwd.h>
 #include <unistd.h>
 
-namespace {
-VolumesFolder::Convention& currentConvention() {
-    static VolumesFolder::Convention c = VolumesFolder::Convention::Linux;
-    return c;
+VolumesFolder::VolumesFolder(QString user) : user_(std::move(user)) {}
+
+VolumesFolder& VolumesFolder::shared() {
+    if (!SharedInstance<VolumesFolder>::isSet())
+        SharedInstance<VolumesFolder>::set(std::make_shared<VolumesFolder>(currentUser()));
+    return SharedInstance<VolumesFolder>::get();
 }
-QString& userOverride() {
-    static QString user;
-    return user;
+
+void VolumesFolder::setShared(std::shared_ptr<VolumesFolder> folder) {
+    SharedInstance<VolumesFolder>::set(std::move(folder));
 }
-QString userName() {
-    if (!userOverride().isEmpty())
-        return userOverride();
+
+QString VolumesFolder::currentUser() {
     const QString env = qEnvironmentVariable("USER");
     if (!env.isEmpty())
         return env;
@@ -25,38 +27,17 @@ QString userName() {
         return QString::fromLocal8Bit(pw->pw_name);
     return QString();
 }
-const QString kMacVolumes = QStringLiteral("Volumes/");
-} // namespace
 
-void VolumesFolder::setConvention(Convention convention) {
-    currentConvention() = convention;
-}
-VolumesFolder::Convention VolumesFolder::convention() {
-    return currentConvention();
-}
-void VolumesFolder::setUserName(const QString& user) {
-    userOverride() = user;
-}
-
-QStringList VolumesFolder::linuxFolders() {
-    const QString user = userName();
+QStringList VolumesFolder::folders() const {
     QStringList folders;
-    if (!user.isEmpty() && !user.contains(QLatin1Char('/'))) {
-        folders << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
-    }
+    if (!user_.isEmpty() && !user_.contains(QLatin1Char('/')))
+        folders << QStringLiteral("/media/") + user_ << QStringLiteral("/run/media/") + user_;
     folders << QStringLiteral("/media");
     return folders;
 }
 
-std::optional<QString> VolumesFolder::volumeName(const QString& path) {
-    if (currentConvention() == Convention::MacOS) {
-        // A plain, case-sensitive search; the name runs from the first "Volumes/" to the end.
-        const qsizetype at = path.indexOf(kMacVolumes);
-        if (at < 0)
-            return std::nullopt;
-        return path.mid(at + kMacVolumes.size());
-    }
-    for (const QString& folder : linuxFolders()) {
+std::optional<QString> VolumesFolder::volumeName(const QString& path) const {
+    for (const QString& folder : folders()) {
         const QString prefix = folder + QLatin1Char('/');
         if (path.startsWith(prefix) && path.size() > prefix.size())
             return path.mid(prefix.size());
@@ -64,22 +45,8 @@ std::optional<QString> VolumesFolder::volumeName(const QString& path) {
     return std::nullopt;
 }
 
-bool VolumesFolder::isInVolumesFolder(const QString& mountPath) {
-    if (currentConvention() == Convention::MacOS) {
-        // The second path component (the root "/" being the first) is exactly "Volumes".
-        const QStringList parts = mountPath.split(QLatin1Char('/'));
-        return mountPath.startsWith(QLatin1Char('/')) && parts.size() >= 2 && parts[1] == QLatin1String("Volumes");
-    }
+bool VolumesFolder::isInVolumesFolder(const QString& mountPath) const {
+    // Only a volume directly inside one of the folders (its name one folder), not the user's folder below /media.
     const std::optional<QString> name = volumeName(mountPath);
-    // Only a volume directly inside one of the folders, not the user's folder below /media itself.
-    if (!name || name->contains(QLatin1Char('/')))
-        return false;
-    const QString full = QDir::cleanPath(mountPath);
-    for (const QString& folder : linuxFolders())
-        if (full == folder)
-            return false;
-    const QString user = userName();
-    if (mountPath == QStringLiteral("/media/") + user)
-        return false;
-    return true;
+    return name && !VolumeName::problem(*name) && !folders().contains(mountPath);
 }

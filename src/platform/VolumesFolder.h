@@ -2,24 +2,30 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
-// Where the desktop mounts removable volumes. On Linux that is /media/$USER, /run/media/$USER or /media; the macOS
-// convention (a "Volumes/" component) is kept for tests that check the behaviour as first described.
+// Where the desktop mounts removable volumes: /media/USER (Debian's udisks2), /run/media/USER (udisks2's own default)
+// and /media itself.
 class VolumesFolder {
 public:
-    enum class Convention { Linux, MacOS };
+    explicit VolumesFolder(QString user);
+    virtual ~VolumesFolder() = default;
 
-    static void setConvention(Convention convention);
-    static Convention convention();
-    // Linux only: the user whose folders count (default: $USER, else the login name).
-    static void setUserName(const QString& user);
+    // The one in use: the folders of the user running Kestova, unless another was installed.
+    static VolumesFolder& shared();
+    static void setShared(std::shared_ptr<VolumesFolder> folder);
+    // $USER, else the login name.
+    static QString currentUser();
 
-    // The volume's name below the volumes folder (may be empty or hold slashes on macOS); nullopt when the path does
-    // not lie there. Used for the "No assigned letter for " text.
-    static std::optional<QString> volumeName(const QString& path);
-    // Whether a mount path belongs to the launch scan (a volume mounted in the volumes folder).
-    static bool isInVolumesFolder(const QString& mountPath);
-    // The folders, most specific first (Linux convention).
-    static QStringList linuxFolders();
+    // The volume's name below the volumes folder; nullopt when the path does not lie there. Used for the
+    // "No assigned letter for " text.
+    virtual std::optional<QString> volumeName(const QString& path) const;
+    // Whether a mount path belongs to the launch scan: a volume mounted directly in one of the folders.
+    virtual bool isInVolumesFolder(const QString& mountPath) const;
+    // The folders, most specific first.
+    QStringList folders() const;
+
+private:
+    QString user_;
 };

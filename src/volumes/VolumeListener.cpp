@@ -7,6 +7,8 @@
 #include "model/KnownCamerasRepository.h"
 #include "model/TextRules.h"
 #include "platform/Analytics.h"
+#include "platform/VolumeName.h"
+#include "platform/VolumePath.h"
 #include "platform/VolumesFolder.h"
 #include "platform/Workspace.h"
 #include "volumes/CardFile.h"
@@ -26,17 +28,9 @@ std::optional<QUrl> volumeAddress(const Notification& notification, const QStrin
         return std::nullopt;
     const QUrl url = it->toUrl();
     // Anything but a file address names no mount point (and its empty path would stand for the root).
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+    if (VolumePath::of(url).isEmpty())
         return std::nullopt;
     return url;
-}
-
-// The path text of a volume address: absolute, without a trailing "/".
-QString pathOf(const QUrl& volume) {
-    QString path = volume.toLocalFile();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
 }
 
 QString lastComponent(const QString& path) {
@@ -45,14 +39,9 @@ QString lastComponent(const QString& path) {
 
 // The upper-cased text of a volume's name before its first space.
 QString firstWord(const QUrl& volume) {
-    const QString name = lastComponent(pathOf(volume));
+    const QString name = lastComponent(VolumePath::of(volume));
     const qsizetype space = name.indexOf(QLatin1Char(' '));
     return (space < 0 ? name : name.left(space)).toUpper();
-}
-
-bool isOnePathComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
 
 void printLine(const QString& line) {
@@ -89,7 +78,7 @@ void VolumeListener::didMount(const Notification& notification) {
 
 void VolumeListener::scanVolumes(const QList<QUrl>& volumes, bool showNotification) {
     for (const QUrl& volume : volumes) {
-        const QString volumePath = pathOf(volume);
+        const QString volumePath = VolumePath::of(volume);
         const CardFile::Contents contents = CardFile::read(volumePath);
         if (contents.outcome == CardFile::Outcome::Absent)
             continue;
@@ -116,7 +105,7 @@ void VolumeListener::scanVolumes(const QList<QUrl>& volumes, bool showNotificati
                 // A failed rename leaves the volume where it is, so the card keeps its real path; a successful
                 // one goes where the workspace mounted it, which need not be the parent plus the name.
                 if (const std::optional<QUrl> renamed = renameVolume(newName, volume))
-                    cardPath = pathOf(*renamed);
+                    cardPath = VolumePath::of(*renamed);
             }
         }
 
@@ -157,10 +146,8 @@ QString VolumeListener::uniqueVolumeName(const QUrl& volume, const QString& prop
 
 std::optional<QUrl> VolumeListener::renameVolume(const QString& name, const QUrl& volume) {
     // The name comes from a user's letter: it must stay one folder inside the volume's parent.
-    if (!isOnePathComponent(name)) {
-        printLine(Texts::renameFailure +
-                  QStringLiteral("The name \"%1\" is not a valid volume name: it must be a single path component.")
-                      .arg(name));
+    if (const std::optional<QString> problem = VolumeName::problem(name)) {
+        printLine(Texts::renameFailure + *problem);
         return std::nullopt;
     }
     const Workspace::RenameResult result = Workspace::shared().setVolumeName(volume, name);
@@ -169,10 +156,10 @@ std::optional<QUrl> VolumeListener::renameVolume(const QString& name, const QUrl
         return std::nullopt;
     }
     Analytics::shared().trackEvent(Texts::renamedEvent);
-    if (result.newURL.isLocalFile() && !result.newURL.toLocalFile().isEmpty())
+    if (!VolumePath::of(result.newURL).isEmpty())
         return result.newURL;
     // A workspace that did not say where the volume went: it follows its name.
-    return QUrl::fromLocalFile(QFileInfo(pathOf(volume)).path() + QLatin1Char('/') + name);
+    return QUrl::fromLocalFile(QFileInfo(VolumePath::of(volume)).path() + QLatin1Char('/') + name);
 }
 
 void VolumeListener::didUnmount(const Notification& notification) {
@@ -191,8 +178,8 @@ void VolumeListener::didRename(const Notification& notification) {
     const std::optional<QUrl> newVolume = volumeAddress(notification, Workspace::volumeURLKey);
     if (!oldVolume || !newVolume)
         return;
-    const QString oldPath = pathOf(*oldVolume);
-    const QString newPath = pathOf(*newVolume);
+    const QString oldPath = VolumePath::of(*oldVolume);
+    const QString newPath = VolumePath::of(*newVolume);
     for (const GoProRef& camera : knownCamerasRepository->knownCameraList)
         if (camera->volumePath && TextRules::equal(*camera->volumePath, oldPath))
             camera->volumePath = newPath;
@@ -211,7 +198,7 @@ QList<QUrl> VolumeListener::listMountedVolumes() {
         return {};
     QList<QUrl> kept;
     for (const QUrl& volume : *mounted)
-        if (VolumesFolder::isInVolumesFolder(pathOf(volume)))
+        if (VolumesFolder::shared().isInVolumesFolder(VolumePath::of(volume)))
             kept.append(volume);
     return kept;
 }

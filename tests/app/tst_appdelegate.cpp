@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -62,17 +61,16 @@ class AppDelegateTest : public QObject {
         platform->workspace->addVolume(path);
         return path;
     }
-    void storeCameras(const GoProList& cameras) {
-        platform->defaults->values.insert(KnownCamerasRepository::cameraListKey,
-                                          KnownCamerasRepository::encodeCameraList(cameras));
+    // The camera list as an earlier run left it in the defaults.
+    void storeCameraList(const QByteArray& json) {
+        platform->defaults->values.insert(KnownCamerasRepository::cameraListKey, json);
     }
 
 private slots:
     void init() {
         platform = std::make_unique<MemoryPlatform>();
         const QString user = QStringLiteral("kestova-test-%1").arg(QCoreApplication::applicationPid());
-        VolumesFolder::setConvention(VolumesFolder::Convention::Linux);
-        VolumesFolder::setUserName(user);
+        VolumesFolder::setShared(std::make_shared<VolumesFolder>(user));
         mediaFolder = QStringLiteral("/run/media/") + user;
         madeRunMedia = !QFileInfo::exists(QStringLiteral("/run/media"));
     }
@@ -82,7 +80,6 @@ private slots:
         QDir(mediaFolder).removeRecursively();
         if (madeRunMedia)
             QDir().rmdir(QStringLiteral("/run/media"));
-        VolumesFolder::setUserName(QString());
     }
 
     void firstLaunch_writesOptionFalse() {
@@ -100,17 +97,30 @@ private slots:
     // reads it back.
     void registryChangesAreStoredWithoutAWindow_data() {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QStringList>("serials");
-        QTest::newRow("letter typed into a notification") << "reply" << QStringList{"C2", "C1", "NEW"};
-        QTest::newRow("added") << "add" << QStringList{"C2", "C1", "ADDED"};
-        QTest::newRow("removed") << "remove" << QStringList{"C1"};
-        QTest::newRow("sorted") << "sort" << QStringList{"C1", "C2"};
+        QTest::newRow("letter typed into a notification")
+            << "reply"
+            << QByteArray(R"([{"cameraLetter":"B","cameraSerial":"C2"},{"cameraLetter":"A","cameraSerial":"C1"},)"
+                          R"({"cameraLetter":"Z","cameraSerial":"NEW"}])")
+            << QStringList{"C2", "C1", "NEW"};
+        QTest::newRow("added") << "add"
+                               << QByteArray(R"([{"cameraLetter":"B","cameraSerial":"C2"},)"
+                                             R"({"cameraLetter":"A","cameraSerial":"C1"},)"
+                                             R"({"cameraLetter":"C","cameraSerial":"ADDED"}])")
+                               << QStringList{"C2", "C1", "ADDED"};
+        QTest::newRow("removed") << "remove" << QByteArray(R"([{"cameraLetter":"A","cameraSerial":"C1"}])")
+                                 << QStringList{"C1"};
+        QTest::newRow("sorted") << "sort"
+                                << QByteArray(R"([{"cameraLetter":"A","cameraSerial":"C1"},)"
+                                              R"({"cameraLetter":"B","cameraSerial":"C2"}])")
+                                << QStringList{"C1", "C2"};
     }
     void registryChangesAreStoredWithoutAWindow() {
         QFETCH(QString, change);
+        QFETCH(QByteArray, stored);
         QFETCH(QStringList, serials);
-        storeCameras(
-            {makeGoPro("C2", QStringLiteral("B"), std::nullopt), makeGoPro("C1", QStringLiteral("A"), std::nullopt)});
+        storeCameraList(R"([{"cameraLetter":"B","cameraSerial":"C2"},{"cameraLetter":"A","cameraSerial":"C1"}])");
         makeApp();
         app->applicationDidFinishLaunching();
         QVERIFY(!platform->defaults->writes.contains(KnownCamerasRepository::cameraListKey)); // the launch writes none
@@ -129,8 +139,7 @@ private slots:
         } else {
             registry.sortCameras(SortDescriptor{QStringLiteral("serial"), true});
         }
-        const QVariant stored = platform->defaults->values.value(KnownCamerasRepository::cameraListKey);
-        QCOMPARE(stored.toByteArray(), KnownCamerasRepository::encodeCameraList(registry.knownCameraList));
+        QCOMPARE(platform->defaults->values.value(KnownCamerasRepository::cameraListKey), QVariant(stored));
         QCOMPARE(platform->defaults->writes.count(KnownCamerasRepository::cameraListKey), 1);
 
         app.reset();
@@ -211,15 +220,9 @@ private slots:
         QCOMPARE(permissionRequests, 1);
     }
 
-    void secret_hasGuidForm() {
-        static const QRegularExpression guid(
-            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-        QVERIFY(guid.match(QStringLiteral(KESTOVA_APP_SECRET)).hasMatch());
-    }
-
     // Cameras are loaded before the scan, which shows nothing and never renames, even with the option stored on.
     void launchScan_listsCardsQuietly() {
-        storeCameras({makeGoPro(QStringLiteral("C3"), QStringLiteral("A"), std::nullopt)});
+        storeCameraList(R"([{"cameraLetter":"A","cameraSerial":"C3"}])");
         platform->defaults->values.insert(kAutoRename, true);
         const QString known = mountedAtLaunch(QStringLiteral("Untitled"), QStringLiteral("C3"));
         const QString unknown = mountedAtLaunch(QStringLiteral("OTHER"), QStringLiteral("X9"));

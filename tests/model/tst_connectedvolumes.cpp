@@ -124,46 +124,55 @@ private slots:
                  QStringList({"Camera A removed from ConnectedVolumes", "Camera A removed from ConnectedVolumes"}));
     }
 
-    void removeOfARegisteredCardInOrder() {
-        registerCamera("S1", "A");
-        const GoProRef c = card("S1", "/Volumes/GOPRO_A");
+    // The removal's steps in order: out of the list, the printed line and the removed-card notification for a
+    // registered camera's card only, then the event.
+    void remove_data() {
+        QTest::addColumn<bool>("registered");     // camera S1 is registered with the letter A
+        QTest::addColumn<bool>("letterCleared");  // the card lost its letter after it was listed
+        QTest::addColumn<QString>("removed");     // the path removed; the card is at /Volumes/CARD
+        QTest::addColumn<QStringList>("printed"); // the subtitle of the notification follows the letter printed
+        QTest::addColumn<QString>("subtitle");    // empty: no notification
+        QTest::newRow("registered card") << true << false << "/Volumes/CARD"
+                                         << QStringList{"Camera A removed from ConnectedVolumes"} << "Camera Letter: A";
+        QTest::newRow("registered card without letter")
+            << true << true << "/Volumes/CARD"
+            << QStringList{"Camera NO CAMERA TO REMOVE removed from ConnectedVolumes"} << "Camera Letter: Error";
+        QTest::newRow("unregistered card") << false << false << "/Volumes/CARD" << QStringList{} << "";
+        QTest::newRow("path no card has") << true << false << "/Volumes/Elsewhere" << QStringList{} << "";
+    }
+    void remove() {
+        QFETCH(bool, registered);
+        QFETCH(bool, letterCleared);
+        QFETCH(QString, removed);
+        QFETCH(QStringList, printed);
+        QFETCH(QString, subtitle);
+        if (registered)
+            registerCamera("S1", "A");
+        const GoProRef c = card("S1", "/Volumes/CARD");
         volumes->addVolume(c, false);
-        StdoutCapture out;
-        QStringList order;
+        if (letterCleared)
+            c->cameraLetter.reset();
+        const bool found = removed == *c->volumePath;
+        QStringList atEvent;
         Subscriptions subs;
         NotificationCenter::defaultCenter().addObserver(subs, Events::volumeDisconnected, [&](const Notification&) {
-            order.append(
-                QString("event, list size %1, shown %2").arg(volumes->connectedVolumesList.size()).arg(shown()));
+            atEvent.append(QString("list size %1, shown %2").arg(volumes->connectedVolumesList.size()).arg(shown()));
         });
-        volumes->removeVolume("/Volumes/GOPRO_A");
-        QCOMPARE(out.lines(), QStringList({"Camera A removed from ConnectedVolumes"}));
-        QCOMPARE(order, QStringList({"event, list size 0, shown 1"}));
-        const NotificationRequest r = platform->userNotifications->requests[0];
-        QCOMPARE(r.content.title, QString("GoPro Card Removed"));
-        QCOMPARE(r.content.body, QString("Volume Path: /Volumes/GOPRO_A"));
-    }
-
-    void removeOfARegisteredCardWithoutLetter() {
-        registerCamera("S1", "A");
-        volumes->addVolume(card("S1", "/Volumes/X"), false);
-        volumes->connectedVolumesList[0]->cameraLetter.reset();
-        StdoutCapture out;
-        volumes->removeVolume("/Volumes/X");
-        QCOMPARE(out.lines(), QStringList({"Camera NO CAMERA TO REMOVE removed from ConnectedVolumes"}));
-        QCOMPARE(platform->userNotifications->requests[0].content.subtitle, QString("Camera Letter: Error"));
-    }
-
-    void removeOfAnUnregisteredOrUnknownCard() {
-        volumes->addVolume(card("NEW", "/Volumes/X"), false);
         EventRecorder events(cardEvents);
         StdoutCapture out;
-        volumes->removeVolume("/Volumes/Elsewhere");
-        QVERIFY(events.events.isEmpty());
-        volumes->removeVolume("/Volumes/X");
-        QVERIFY(volumes->connectedVolumesList.isEmpty());
-        QVERIFY(out.lines().isEmpty());
-        QCOMPARE(shown(), 0);
-        QCOMPARE(events.names(), QStringList({Events::volumeDisconnected}));
+        volumes->removeVolume(removed);
+        QCOMPARE(out.lines(), printed);
+        QCOMPARE(shown(), subtitle.isEmpty() ? 0 : 1);
+        QCOMPARE(volumes->connectedVolumesList, found ? GoProList() : GoProList({c}));
+        QCOMPARE(events.names(), found ? QStringList({Events::volumeDisconnected}) : QStringList());
+        if (found)
+            QCOMPARE(atEvent, QStringList({QString("list size 0, shown %1").arg(shown())}));
+        if (!subtitle.isEmpty()) {
+            const NotificationRequest r = platform->userNotifications->requests[0];
+            QCOMPARE(r.content.title, QString("GoPro Card Removed"));
+            QCOMPARE(r.content.subtitle, subtitle);
+            QCOMPARE(r.content.body, QString("Volume Path: /Volumes/CARD"));
+        }
     }
 
     void registryRemovalClearsThenMarksNone() {
@@ -222,34 +231,43 @@ private slots:
         QCOMPARE(volumes->connectedVolumesList[2]->cameraSerial, QString("S2"));
     }
 
-    void reloadWithTheSerialRegisteredTwiceAlternates() {
-        registerCamera("S1", "A");
-        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
-        registerCamera("S1", "B");
-        volumes->reloadAssignedLetters();
-        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"B"}));
-        volumes->reloadAssignedLetters();
-        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"A"}));
+    // One card of camera S1 and the registered cameras of that serial: each reload gives the card the letter of
+    // the last camera whose letter differs from the card's before the reload, as a new record; a camera without a
+    // letter (only from a stored list we did not write) leaves the card as it is.
+    void reloadLetters_data() {
+        QTest::addColumn<OptText>("cardLetter");
+        QTest::addColumn<QList<OptText>>("cameraLetters");
+        QTest::addColumn<QStringList>("lettersAfterEachReload");
+        QTest::addColumn<bool>("sameRecord");
+        QTest::newRow("serial registered twice alternates")
+            << OptText("A") << QList<OptText>{"A", "B"} << QStringList{"B", "A", "B"} << false;
+        QTest::newRow("letterless card gets its letter")
+            << OptText() << QList<OptText>{"B"} << QStringList{"B", "B"} << false;
+        QTest::newRow("camera without letter leaves the card")
+            << OptText("A") << QList<OptText>{OptText()} << QStringList{"A", "A"} << true;
+        QTest::newRow("same letter leaves the card") << OptText("A") << QList<OptText>{"A"} << QStringList{"A"} << true;
     }
-
-    void reloadGivesALetterlessCardItsLetter() {
-        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
-        registerCamera("S1", "B");
-        volumes->reloadAssignedLetters();
-        QCOMPARE(lettersOf(volumes->connectedVolumesList), QStringList({"B"}));
-    }
-
-    void reloadKeepsACardWhoseCameraHasNoLetter() {
-        // Only a stored list we did not write can hold such a camera: the card keeps its record and letter.
-        volumes->addVolume(card("S1", "/Volumes/ONE"), false);
-        volumes->connectedVolumesList[0]->cameraLetter = "A";
-        const GoProRef c = volumes->connectedVolumesList[0];
-        registerCamera("S1", std::nullopt);
+    void reloadLetters() {
+        QFETCH(OptText, cardLetter);
+        QFETCH(QList<OptText>, cameraLetters);
+        QFETCH(QStringList, lettersAfterEachReload);
+        QFETCH(bool, sameRecord);
+        for (const OptText& letter : cameraLetters)
+            registerCamera("S1", letter);
+        const GoProRef c = card("S1", "/Volumes/ONE", cardLetter);
+        volumes->connectedVolumesList = {c};
         EventRecorder events(cardEvents);
-        volumes->reloadAssignedLetters();
-        QCOMPARE(volumes->connectedVolumesList, GoProList({c}));
-        QCOMPARE(c->cameraLetter, OptText("A"));
-        QCOMPARE(events.names(), QStringList({Events::volumeChanged}));
+        QStringList letters;
+        for (qsizetype i = 0; i < lettersAfterEachReload.size(); ++i) {
+            volumes->reloadAssignedLetters();
+            letters += lettersOf(volumes->connectedVolumesList);
+        }
+        QCOMPARE(letters, lettersAfterEachReload);
+        QCOMPARE(volumes->connectedVolumesList.size(), 1);
+        QCOMPARE(volumes->connectedVolumesList[0] == c, sameRecord);
+        QCOMPARE(c->cameraLetter, cardLetter); // a replaced record is left as it was
+        QCOMPARE(volumes->connectedVolumesList[0]->volumePath, OptText("/Volumes/ONE"));
+        QCOMPARE(events.names(), QStringList(lettersAfterEachReload.size(), Events::volumeChanged));
     }
 
     void typedReplyReloadsTwice() {
@@ -264,34 +282,31 @@ private slots:
     }
 
     void sort_data() {
-        QTest::addColumn<QVariant>("key");
-        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<SortDescriptor>("descriptor");
         QTest::addColumn<QStringList>("expected"); // paths after the sort
         // Cards (serial, letter, path): (b,O,/3) (A,NONE,/1) (a,N,/5) (A,<none>,/2) (B,O,/4)
-        QTest::newRow("serial ascending") << QVariant("serial") << true << QStringList({"/1", "/2", "/4", "/5", "/3"});
+        const QString serial = QStringLiteral("serial"), letter = QStringLiteral("letter");
+        QTest::newRow("serial ascending")
+            << SortDescriptor{serial, true} << QStringList({"/1", "/2", "/4", "/5", "/3"});
         QTest::newRow("serial descending keeps equal serials in order")
-            << QVariant("serial") << false << QStringList({"/3", "/5", "/4", "/1", "/2"});
+            << SortDescriptor{serial, false} << QStringList({"/3", "/5", "/4", "/1", "/2"});
         QTest::newRow("letter ascending: NONE between N and O")
-            << QVariant("letter") << true << QStringList({"/2", "/5", "/1", "/3", "/4"});
+            << SortDescriptor{letter, true} << QStringList({"/2", "/5", "/1", "/3", "/4"});
         QTest::newRow("letter descending")
-            << QVariant("letter") << false << QStringList({"/3", "/4", "/1", "/5", "/2"});
-        QTest::newRow("volume") << QVariant("volume") << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
+            << SortDescriptor{letter, false} << QStringList({"/3", "/4", "/1", "/5", "/2"});
+        QTest::newRow("volume") << SortDescriptor{QStringLiteral("volume"), true}
+                                << QStringList({"/1", "/2", "/3", "/4", "/5"});
         QTest::newRow("other key sorts by path")
-            << QVariant("size") << false << QStringList({"/5", "/4", "/3", "/2", "/1"});
-        QTest::newRow("no key sorts by path") << QVariant() << true << QStringList({"/1", "/2", "/3", "/4", "/5"});
+            << SortDescriptor{QStringLiteral("size"), false} << QStringList({"/5", "/4", "/3", "/2", "/1"});
+        QTest::newRow("no key sorts by path") << SortDescriptor{} << QStringList({"/1", "/2", "/3", "/4", "/5"});
     }
     void sort() {
-        QFETCH(QVariant, key);
-        QFETCH(bool, ascending);
+        QFETCH(SortDescriptor, descriptor);
         volumes->connectedVolumesList = {card("b", "/3", "O"), card("A", "/1", "NONE"), card("a", "/5", "N"),
                                          card("A", "/2"), card("B", "/4", "O")};
         const GoProList before = volumes->connectedVolumesList;
         EventRecorder events(cardEvents);
-        SortDescriptor d;
-        if (key.isValid())
-            d.key = key.toString();
-        d.ascending = ascending;
-        volumes->sortVolumes(d);
+        volumes->sortVolumes(descriptor);
         QTEST(pathsOf(volumes->connectedVolumesList), "expected");
         for (const GoProRef& c : before)
             QVERIFY(volumes->connectedVolumesList.contains(c));
@@ -304,12 +319,19 @@ private slots:
         QCOMPARE(events.names(), QStringList({Events::connectedVolumesChanged}));
     }
 
+    // A registry change reloads the letters of a living list (which announces it), never of a destroyed one.
     void destroyedListHearsNothing() {
         registerCamera("S1", "A");
         volumes->addVolume(card("S1", "/Volumes/X"), false);
+        EventRecorder events(cardEvents);
+        repo->addCamera(makeGoPro("S2", "B", std::nullopt));
+        QCOMPARE(events.names(), QStringList({Events::volumeChanged}));
         volumes.reset();
-        repo->addCamera(makeGoPro("S2", "B", std::nullopt)); // must not touch the destroyed list
-        QCOMPARE(repo->knownCameraList.size(), 2);
+        events.clear();
+        repo->addCamera(makeGoPro("S3", "C", std::nullopt));
+        repo->removeCameras({makeGoPro("S1", std::nullopt, std::nullopt)});
+        NotificationCenter::defaultCenter().post(Events::letterAssignedToMountedVolume);
+        QCOMPARE(events.names(), QStringList());
     }
 };
 

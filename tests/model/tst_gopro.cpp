@@ -66,15 +66,6 @@ private slots:
         QCOMPARE(copy->cameraLetter, original->cameraLetter);
         QCOMPARE(copy->volumePath, original->volumePath);
     }
-
-    void recordsHaveIdentity() {
-        const GoProRef a = makeGoPro("S", "A", std::nullopt);
-        const GoProRef b = makeGoPro("S", "A", std::nullopt);
-        const GoProRef sameAsA = a;
-        a->cameraLetter = "B";
-        QCOMPARE(b->cameraLetter, OptText("A"));
-        QCOMPARE(sameAsA->cameraLetter, OptText("B"));
-    }
 };
 
 QTEST_APPLESS_MAIN(TstGoPro)

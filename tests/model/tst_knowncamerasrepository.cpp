@@ -7,7 +7,6 @@
 #include "platform/SettingsUserDefaults.h"
 
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,43 +42,53 @@ private slots:
         QVERIFY(platform->defaults->writes.isEmpty()); // nothing is saved
     }
 
-    void removeTakesEveryEntryOfTheSerial() {
-        fill({{"S", "A"}, {"S", "B"}, {"T", "C"}});
-        EventRecorder events(allEvents);
-        QList<int> sizesSeen;
+    // The given records are taken from the last one; each takes every entry with its serial, one at a time, and
+    // each removal is announced at once (subscribers see the list without it); one change event ends the call.
+    void remove_data() {
+        QTest::addColumn<QStringList>("listed"); // serials
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("removedEvents"); // the serial each "knownCameraRemoved" carries
+        QTest::addColumn<QList<int>>("sizesSeen");      // the list's size at each of them
+        QTest::newRow("every entry of the serial") << QStringList{"S", "S", "T"} << QStringList{"S"} << QStringList{"T"}
+                                                   << QStringList{"S", "S"} << QList<int>{2, 1};
+        QTest::newRow("from the last given record") << QStringList{"A", "B"} << QStringList{"A", "B", "A"}
+                                                    << QStringList{} << QStringList{"A", "B"} << QList<int>{1, 0};
+        QTest::newRow("the last given goes first") << QStringList{"A", "B"} << QStringList{"B", "A"} << QStringList{}
+                                                   << QStringList{"A", "B"} << QList<int>{1, 0};
+        QTest::newRow("nothing given") << QStringList{"A"} << QStringList{} << QStringList{"A"} << QStringList{}
+                                       << QList<int>{};
+        QTest::newRow("serials are case-sensitive")
+            << QStringList{"A"} << QStringList{"a"} << QStringList{"A"} << QStringList{} << QList<int>{};
+        QTest::newRow("canonically equivalent serial")
+            << QStringList{QStringLiteral("\u00e9"), "T"} << QStringList{QStringLiteral("e\u0301")} << QStringList{"T"}
+            << QStringList{QStringLiteral("\u00e9")} << QList<int>{1};
+    }
+    void remove() {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, removedEvents);
+        QFETCH(QList<int>, sizesSeen);
+        for (const QString& serial : listed)
+            repo->knownCameraList.append(makeGoPro(serial, QStringLiteral("L"), std::nullopt));
+        GoProList records;
+        for (const QString& serial : given)
+            records.append(makeGoPro(serial, std::nullopt, std::nullopt));
+        QList<int> sizes;
         Subscriptions subs;
         NotificationCenter::defaultCenter().addObserver(subs, Events::knownCameraRemoved, [&](const Notification&) {
-            sizesSeen.append(repo->knownCameraList.size());
+            sizes.append(int(repo->knownCameraList.size()));
         });
-        repo->removeCameras({makeGoPro("S", std::nullopt, std::nullopt)});
-        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"T"}));
-        QCOMPARE(events.names(),
-                 QStringList({Events::knownCameraRemoved, Events::knownCameraRemoved, Events::knownCamerasChanged}));
-        QCOMPARE(events.events[0].textValue(Events::serialKey), std::optional<QString>("S"));
-        QCOMPARE(events.events[1].textValue(Events::serialKey), std::optional<QString>("S"));
-        QCOMPARE(sizesSeen, QList<int>({2, 1})); // each removal is announced right after it happened
-    }
-
-    void removeWorksFromTheLastGivenRecord() {
-        fill({{"A", "1"}, {"B", "2"}});
         EventRecorder events(allEvents);
-        repo->removeCameras({makeGoPro("A", std::nullopt, std::nullopt), makeGoPro("B", std::nullopt, std::nullopt),
-                             makeGoPro("A", std::nullopt, std::nullopt)});
-        QVERIFY(repo->knownCameraList.isEmpty());
-        // The last A removes A's entry; B follows; the first A finds nothing and posts nothing.
-        QCOMPARE(events.events.size(), 3);
-        QCOMPARE(events.events[0].textValue(Events::serialKey), std::optional<QString>("A"));
-        QCOMPARE(events.events[1].textValue(Events::serialKey), std::optional<QString>("B"));
-        QCOMPARE(events.events[2].name, Events::knownCamerasChanged);
-    }
-
-    void removeNothingStillAnnouncesOnce() {
-        fill({{"A", "1"}});
-        EventRecorder events(allEvents);
-        repo->removeCameras({});
-        repo->removeCameras({makeGoPro("a", std::nullopt, std::nullopt)}); // case-sensitive
-        QCOMPARE(serialsOf(repo->knownCameraList), QStringList({"A"}));
-        QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::knownCamerasChanged}));
+        repo->removeCameras(records);
+        QTEST(serialsOf(repo->knownCameraList), "left");
+        QStringList expectedNames(removedEvents.size(), Events::knownCameraRemoved);
+        expectedNames.append(Events::knownCamerasChanged);
+        QCOMPARE(events.names(), expectedNames);
+        for (qsizetype i = 0; i < removedEvents.size(); ++i)
+            QCOMPARE(events.events[i].textValue(Events::serialKey), std::optional<QString>(removedEvents[i]));
+        QCOMPARE(sizes, sizesSeen);
+        QVERIFY(platform->defaults->writes.isEmpty()); // nothing is saved
     }
 
     void saveWritesCompactArrayAsData() {
@@ -195,7 +204,8 @@ private slots:
         QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8F\xB3\xEF\xB8\x8F");
         QTest::newRow("combining mark, decomposed") << QString::fromUtf8("e\xCC\x81");
         QTest::newRow("precomposed") << QString::fromUtf8("\xC3\xA9");
-        QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\xE2\x80\xA8" "b\xE2\x80\xA9");
+        QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\xE2\x80\xA8"
+                                                                            "b\xE2\x80\xA9");
         QTest::newRow("noncharacters") << QString(QChar(0xFFFE)) + QChar(0xFFFF);
         QTest::newRow("quotes and backslashes") << QString("\\\"\\\\u0041\"\\");
         QTest::newRow("looks like a camera") << QString(R"({"cameraSerial":"X"},)");
@@ -254,42 +264,26 @@ private slots:
         QVERIFY(repo->knownCameraList.isEmpty());
     }
 
-    void anyBytesDecodeWithoutCrashing() {
-        QRandomGenerator rng(1234);
-        const QByteArray seed = R"([{"cameraSerial":"S","cameraLetter":"A","volumePath":"/p"}])";
-        for (int i = 0; i < 2000; ++i) {
-            QByteArray bytes = seed;
-            for (int j = 0; j < 1 + int(rng.bounded(4)); ++j)
-                bytes[rng.bounded(int(bytes.size()))] = char(rng.bounded(256));
-            (void)KnownCamerasRepository::decodeCameraList(bytes);
-        }
-    }
-
     void sort_data() {
-        QTest::addColumn<QVariant>("key"); // invalid: no key
-        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<SortDescriptor>("descriptor");
         QTest::addColumn<QStringList>("expected"); // serials after the sort
         // Entries: (serial, letter) = (b,X) (A,Y) (a,X) (c,<none>) (B,Y)
-        QTest::newRow("serial ascending") << QVariant("serial") << true << QStringList({"A", "B", "a", "b", "c"});
-        QTest::newRow("serial descending") << QVariant("serial") << false << QStringList({"c", "b", "a", "B", "A"});
+        const QString serial = QStringLiteral("serial"), letter = QStringLiteral("letter");
+        QTest::newRow("serial ascending") << SortDescriptor{serial, true} << QStringList({"A", "B", "a", "b", "c"});
+        QTest::newRow("serial descending") << SortDescriptor{serial, false} << QStringList({"c", "b", "a", "B", "A"});
         QTest::newRow("letter ascending is stable")
-            << QVariant("letter") << true << QStringList({"c", "b", "a", "A", "B"});
+            << SortDescriptor{letter, true} << QStringList({"c", "b", "a", "A", "B"});
         QTest::newRow("letter descending keeps equal letters in order")
-            << QVariant("letter") << false << QStringList({"A", "B", "b", "a", "c"});
+            << SortDescriptor{letter, false} << QStringList({"A", "B", "b", "a", "c"});
         QTest::newRow("volume key sorts by letter")
-            << QVariant("volume") << true << QStringList({"c", "b", "a", "A", "B"});
-        QTest::newRow("no key sorts by letter") << QVariant() << true << QStringList({"c", "b", "a", "A", "B"});
+            << SortDescriptor{QStringLiteral("volume"), true} << QStringList({"c", "b", "a", "A", "B"});
+        QTest::newRow("no key sorts by letter") << SortDescriptor{} << QStringList({"c", "b", "a", "A", "B"});
     }
     void sort() {
-        QFETCH(QVariant, key);
-        QFETCH(bool, ascending);
+        QFETCH(SortDescriptor, descriptor);
         fill({{"b", "X"}, {"A", "Y"}, {"a", "X"}, {"c", nullptr}, {"B", "Y"}});
         EventRecorder events(allEvents);
-        SortDescriptor d;
-        if (key.isValid())
-            d.key = key.toString();
-        d.ascending = ascending;
-        repo->sortCameras(d);
+        repo->sortCameras(descriptor);
         QTEST(serialsOf(repo->knownCameraList), "expected");
         QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged}));
     }

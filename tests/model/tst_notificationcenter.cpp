@@ -85,16 +85,31 @@ private slots:
         QCOMPARE(log, QStringList({"killer:e"}));
     }
 
-    void subscriptionDoesNotKeepSubscriberAlive() {
-        QStringList log;
-        auto owned = std::make_shared<Observer>(log, "o");
-        std::weak_ptr<Observer> weak = owned;
-        owned->listen("e");
-        owned.reset();
-        QVERIFY(weak.expired());
+    // What a handler holds goes with its subscriber: a centre that kept the handlers of a gone subscriber would keep
+    // alive everything they captured.
+    void goneSubscriberLeavesNothingAlive() {
+        auto state = std::make_shared<QStringList>();
+        const std::weak_ptr<QStringList> watched = state;
+        auto subscriber = std::make_unique<Subscriptions>();
+        NotificationCenter::defaultCenter().addObserver(*subscriber, "e",
+                                                        [state](const Notification& n) { state->append(n.name); });
+        state.reset();
+        NotificationCenter::defaultCenter().post("e");
+        QCOMPARE(watched.lock()->size(), 1); // held by its subscription
+        subscriber.reset();
+        QVERIFY(watched.expired());
     }
 
-    void postWithoutSubscribersIsDropped() { NotificationCenter::defaultCenter().post("nobody listens"); }
+    // A post that nobody hears is gone: nothing keeps it for a later subscriber.
+    void postWithoutSubscribersIsDropped() {
+        NotificationCenter::defaultCenter().post("e");
+        QStringList log;
+        Observer late(log, "late");
+        late.listen("e");
+        QVERIFY(log.isEmpty());
+        NotificationCenter::defaultCenter().post("e");
+        QCOMPARE(log, QStringList{"late:e"});
+    }
 };
 
 QTEST_APPLESS_MAIN(TstNotificationCenter)

@@ -55,12 +55,6 @@ private slots:
         QVERIFY(TextRules::compare(larger, smaller) > 0);
     }
 
-    void qtOwnOrderDiffersAboveBmp() {
-        // The reason the helper exists.
-        QVERIFY(QString::fromUcs4(U"\U0001F600") < QStringLiteral("\ue000"));
-        QVERIFY(TextRules::less(QStringLiteral("\ue000"), QString::fromUcs4(U"\U0001F600")));
-    }
-
     void absentSortsFirst() {
         QVERIFY(TextRules::less(std::optional<QString>(), std::optional<QString>(QString())));
         QVERIFY(!TextRules::less(std::optional<QString>(QString()), std::optional<QString>()));

@@ -155,13 +155,11 @@ private slots:
     }
 
     void linuxVolumesFolderGivesTheVolumeName() {
-        VolumesFolder::setConvention(VolumesFolder::Convention::Linux);
-        VolumesFolder::setUserName("alice");
+        VolumesFolder::setShared(std::make_shared<VolumesFolder>("alice"));
         manager->displayUnknownCardNotification(makeGoPro("S", std::nullopt, "/media/alice/My Card"));
         manager->displayUnknownCardNotification(makeGoPro("S", std::nullopt, "/home/alice/card"));
         QCOMPARE(platform->userNotifications->requests.size(), 1);
         QCOMPARE(platform->userNotifications->requests[0].content.subtitle, QString("No assigned letter for My Card"));
-        VolumesFolder::setUserName(QString());
     }
 
     void everyRequestIsNew() {

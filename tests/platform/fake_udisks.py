@@ -8,7 +8,15 @@ It answers as udisks2 2.9 on Debian 12 does (measured against the real daemon): 
 label rules of exfatlabel and fatlabel as udisks2 runs them, and its timing. Filesystem calls are answered
 asynchronously and queue behind one another, each taking a little while; GetManagedObjects is answered at once with
 the state of the moment, also while a call is under way. It is kept for what the real daemon cannot be made to
-show here: FAT cards (no vfat in the kernel), slow cards, failing mounts."""
+show here: FAT cards (no vfat in the kernel), slow cards, failing mounts, a desktop whose polkit asks the user.
+
+With --polkit-asks, every Filesystem call needs the user's consent, as for a card in a built-in reader (udisks2
+counts it a system device: Debian's policy has auth_admin_keep for it) or in a session that is not active, and the
+user gives it when asked. udisks2 lets polkit ask unless the call's options say "auth.no_user_interaction"; such a
+call is refused as udisks2 refuses it. The D-Bus header flag ALLOW_INTERACTIVE_AUTHORIZATION, with which a caller
+says it will wait for the user, is what services that follow the D-Bus specification go by; udisks2 does not read it
+(measured: polkit is asked alike with and without it), so it is not refused here, but every Filesystem call without
+it is logged with " (not waiting for authorization)"."""
 import argparse
 import os
 import re
@@ -28,6 +36,9 @@ DISK_PATH = "/org/freedesktop/UDisks2/block_devices/loop6"
 # udisks2 itself refuses these in FAT labels; fatlabel refuses its own list, more than 11 bytes and non-ASCII.
 UDISKS_VFAT_FORBIDDEN = '"*/:<>?\\|'
 FATLABEL_FORBIDDEN = '*?.,;:/\\|+=<>[]"'
+
+
+NOT_WAITING = " (not waiting for authorization)"
 
 
 def error(name, text):
@@ -158,12 +169,22 @@ class Device(dbus.service.Object):
     def raise_(e):
         raise e
 
-    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="", async_callbacks=("reply", "fail"))
-    def Unmount(self, options, reply, fail):
-        self.enqueue(self.start_unmount, reply, fail)
+    def allows_asking(self, options, message):
+        """With --polkit-asks: the log's mark for a caller that does not wait for the user, or raises udisks2's
+        refusal of a call whose options forbid asking."""
+        if not self.opts.polkit_asks:
+            return ""
+        if bool(options.get("auth.no_user_interaction", False)):
+            raise error("NotAuthorizedCanObtain", "Not authorized to perform operation")
+        return "" if message.get_allow_interactive_authorization() else NOT_WAITING
 
-    def start_unmount(self):
-        self.log("Unmount")
+    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="", async_callbacks=("reply", "fail"),
+                         message_keyword="message")
+    def Unmount(self, options, reply, fail, message):
+        self.enqueue(lambda: self.start_unmount(self.allows_asking(options, message)), reply, fail)
+
+    def start_unmount(self, mark=""):
+        self.log("Unmount" + mark)
         if self.opts.fail_unmount:
             raise error("DeviceBusy", "Error unmounting %s: target is busy" % self.device)
         if self.mount_point and self.opts.real_mounts and not os.path.ismount(self.mount_point):
@@ -180,12 +201,13 @@ class Device(dbus.service.Object):
 
         return self.opts.call_seconds + self.opts.slow_unmount, finish
 
-    @dbus.service.method(FILESYSTEM, in_signature="sa{sv}", out_signature="", async_callbacks=("reply", "fail"))
-    def SetLabel(self, label, options, reply, fail):
-        self.enqueue(lambda: self.start_set_label(str(label)), reply, fail)
+    @dbus.service.method(FILESYSTEM, in_signature="sa{sv}", out_signature="", async_callbacks=("reply", "fail"),
+                         message_keyword="message")
+    def SetLabel(self, label, options, reply, fail, message):
+        self.enqueue(lambda: self.start_set_label(str(label), self.allows_asking(options, message)), reply, fail)
 
-    def start_set_label(self, label):
-        self.log("SetLabel " + label)
+    def start_set_label(self, label, mark=""):
+        self.log("SetLabel " + label + mark)
         kind = self.opts.type
         if self.mount_point:
             raise error("NotSupported", "Cannot change label on mounted device of type filesystem:%s.\n" % kind)
@@ -213,22 +235,23 @@ class Device(dbus.service.Object):
 
         return self.opts.call_seconds + self.opts.slow_setlabel, finish
 
-    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="s", async_callbacks=("reply", "fail"))
-    def Mount(self, options, reply, fail):
-        self.enqueue(self.start_mount, reply, fail)
+    @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="s", async_callbacks=("reply", "fail"),
+                         message_keyword="message")
+    def Mount(self, options, reply, fail, message):
+        self.enqueue(lambda: self.start_mount(self.allows_asking(options, message)), reply, fail)
 
-    def start_mount(self):
+    def start_mount(self, mark=""):
         if self.mount_point:
             raise error("AlreadyMounted", "Device %s is already mounted at `%s'.\n" % (self.device, self.mount_point))
         path = self.free_folder()
         if self.opts.fail_mount and self.opts.fail_mount in ("always", self.label):
-            self.log("Mount failed")
+            self.log("Mount failed" + mark)
             raise error("Failed", "Error mounting %s at %s: wrong fs type, bad option, bad superblock on %s, "
                                   "missing codepage or helper program, or other error" % (self.device, path, self.device))
         os.makedirs(path)
         self.really_mount(path)
         self.mount_point = path
-        self.log("Mount -> " + path)
+        self.log("Mount -> " + path + mark)
         return self.opts.call_seconds + self.opts.slow_mount, lambda: path
 
 
@@ -264,6 +287,7 @@ def main():
     parser.add_argument("--leave-folder", action="store_true", help="leave a stale folder behind at unmount")
     parser.add_argument("--fail-setlabel", default="", help="fail to write this label, as on a failing card")
     parser.add_argument("--fail-mount", default="", help="refuse to mount while the label is this, or 'always'")
+    parser.add_argument("--polkit-asks", action="store_true", help="polkit asks the user before every call")
     parser.add_argument("--log", required=True)
     parser.add_argument("--real-mounts", default="", metavar="FOLDER",
                         help="really mount: bind FOLDER, the card's contents (root, private namespace)")

@@ -182,8 +182,7 @@ void TestDesktopNotifications::cleanupTestCase() {
 
 void TestDesktopNotifications::init() {
     platform_ = std::make_unique<MemoryPlatform>();
-    VolumesFolder::setConvention(VolumesFolder::Convention::Linux);
-    VolumesFolder::setUserName(QStringLiteral("kestova"));
+    VolumesFolder::setShared(std::make_shared<VolumesFolder>(QStringLiteral("kestova")));
     repository_ = std::make_shared<KnownCamerasRepository>();
     closed_.ids.clear();
 }

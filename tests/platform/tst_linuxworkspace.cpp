@@ -44,7 +44,7 @@ class TestLinuxWorkspace : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { VolumesFolder::setUserName(QStringLiteral("tester")); }
+    void initTestCase() { VolumesFolder::setShared(std::make_shared<VolumesFolder>(QStringLiteral("tester"))); }
 
     void hiddenVolumes_data() {
         QTest::addColumn<QString>("target");
@@ -118,6 +118,50 @@ private slots:
         QCOMPARE(table.at(2).uniqueId, quint64(0));
         QVERIFY(!table.at(0).hidden && !table.at(1).hidden && !table.at(2).hidden);
         QVERIFY(table.at(3).pseudo && table.at(3).hidden);
+    }
+
+    // When two readings are one mount, one line, or mounts of one device: what the workspace's diff and its relabel
+    // bookkeeping go by. Without unique IDs a mountinfo ID handed on to a new mount must not make it the old one.
+    void mountIdentity_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<quint64>("uniqueBefore"); // 0: the kernel gives none
+        QTest::addColumn<quint64>("uniqueAfter");
+        QTest::addColumn<bool>("sameMount");
+        QTest::addColumn<bool>("sameReading");
+        QTest::addColumn<bool>("sameDevice");
+        const QByteArray card = "41 28 7:0 / /media/u/CARD rw - vfat /dev/loop0 rw";
+        QTest::newRow("the same line") << card << card << quint64(0) << quint64(0) << true << true << true;
+        QTest::newRow("moved") << card << QByteArray("41 28 7:0 / /media/u/GOPRO_A rw - vfat /dev/loop0 rw")
+                               << quint64(0) << quint64(0) << true << false << true;
+        QTest::newRow("mounted again, new ID")
+            << card << QByteArray("45 28 7:0 / /media/u/CARD rw - vfat /dev/loop0 rw") << quint64(0) << quint64(0)
+            << false << false << true;
+        QTest::newRow("ID handed on to another card") << QByteArray("41 28 0:50 / /media/u/CARD rw - tmpfs card rw")
+                                                      << QByteArray("41 28 0:51 / /media/u/CARD rw - tmpfs card rw")
+                                                      << quint64(0) << quint64(0) << false << false << false;
+        QTest::newRow("another folder of the device")
+            << card << QByteArray("41 28 7:0 /DCIM /media/u/CARD rw - vfat /dev/loop0 rw") << quint64(0) << quint64(0)
+            << false << false << true;
+        QTest::newRow("unique IDs tell a remount apart")
+            << card << card << quint64(1001) << quint64(1002) << false << false << true;
+        QTest::newRow("unique IDs follow a move")
+            << card << QByteArray("41 28 7:0 / /media/u/GOPRO_A rw - vfat /dev/loop0 rw") << quint64(1001)
+            << quint64(1001) << true << false << true;
+    }
+    void mountIdentity() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(quint64, uniqueBefore);
+        QFETCH(quint64, uniqueAfter);
+        MountEntry a = MountTable::parse(before).value(0);
+        MountEntry b = MountTable::parse(after).value(0);
+        a.uniqueId = uniqueBefore;
+        b.uniqueId = uniqueAfter;
+        QTEST(a.sameMount(b), "sameMount");
+        QTEST(a.sameReading(b), "sameReading");
+        QTEST(a.sameDevice(b), "sameDevice");
+        QTEST(b.sameMount(a), "sameMount");
     }
 
     void listsTheLiveTable() {

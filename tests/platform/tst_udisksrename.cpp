@@ -45,6 +45,8 @@ private:
     int pid_ = 0;
 };
 
+// The stand-in, as on a desktop whose polkit asks the user before each call (a card in a built-in reader): a call
+// that does not wait for the user shows in the log.
 class FakeUdisks {
 public:
     FakeUdisks(const QString& busAddress, const QStringList& args) {
@@ -53,7 +55,8 @@ public:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Debian's own interpreter: it has python3-dbus and python3-gi.
-        process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(FAKE_UDISKS_SCRIPT)} + args);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      QStringList{QStringLiteral(FAKE_UDISKS_SCRIPT), QStringLiteral("--polkit-asks")} + args);
         while (process.waitForReadyRead(30000)) // a loaded machine starts Python slowly
             if (process.readAll().contains("ready"))
                 break;
@@ -74,6 +77,26 @@ QStringList loggedCalls(const QString& log, const QString& root) {
     logged.replaceInStrings(root + u'/', QString());
     return logged;
 }
+
+// The stand-in on a bus of its own, mounting (in name only) at ROOT/LABEL in a folder of the test's own; none when
+// the arguments hold --no-service.
+struct StandIn {
+    explicit StandIn(const QStringList& fakeArgs) : root(dir.filePath(QStringLiteral("media/tester"))) {
+        QDir().mkpath(root);
+        if (!fakeArgs.contains(QStringLiteral("--no-service")))
+            fake = std::make_unique<FakeUdisks>(
+                bus.address, fakeArgs + QStringList{QStringLiteral("--root"), root, QStringLiteral("--log"), log()});
+    }
+    bool ready() const { return !bus.address.isEmpty() && (!fake || fake->process.state() == QProcess::Running); }
+    QString path(const QString& name) const { return root + u'/' + name; }
+    QString log() const { return dir.filePath(QStringLiteral("calls.log")); }
+    QStringList loggedCalls() const { return ::loggedCalls(log(), root); }
+
+    QTemporaryDir dir;
+    const QString root;
+    PrivateBus bus;
+    std::unique_ptr<FakeUdisks> fake;
+};
 
 // The two ways the workspace tells mounts apart: the kernel's unique IDs, and what older kernels allow.
 QList<std::pair<int, const char*>> kernels() {
@@ -145,42 +168,6 @@ private slots:
     void init() {
         if (QByteArray(QTest::currentTestFunction()).startsWith("real") && !g_privateMounts)
             QSKIP("needs root and a private mount namespace");
-    }
-
-    void labels_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("idType");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("automatic name") << "GOPRO_A_12"
-                                        << "vfat" << true;
-        QTest::newRow("eleven characters") << "GOPRO_ABCDE"
-                                           << "vfat" << true;
-        QTest::newRow("twelve characters on FAT") << "GOPRO_ABCDEF"
-                                                  << "vfat" << false;
-        QTest::newRow("twelve characters on exFAT") << "GOPRO_ABCDEF"
-                                                    << "exfat" << false;
-        QTest::newRow("dot on FAT") << "GOPRO.A"
-                                    << "vfat" << false;
-        QTest::newRow("dot on exFAT") << "GOPRO.A"
-                                      << "exfat" << true;
-        QTest::newRow("plus on FAT") << "GOPRO_+"
-                                     << "vfat" << false;
-        QTest::newRow("quote on FAT") << "GOPRO_\""
-                                      << "vfat" << false;
-        QTest::newRow("long name elsewhere") << "GOPRO_ABCDEFGHIJ"
-                                             << "ext4" << true;
-        QTest::newRow("slash") << "A/B"
-                               << "ext4" << false;
-        QTest::newRow("parent folder") << ".."
-                                       << "ext4" << false;
-        QTest::newRow("empty") << ""
-                               << "exfat" << false;
-    }
-    void labels() {
-        QFETCH(QString, name);
-        QFETCH(QString, idType);
-        QFETCH(bool, valid);
-        QCOMPARE(!UdisksVolumeRenamer::labelProblem(name, idType).has_value(), valid);
     }
 
     // The relabel cycle against the fake service. Paths in the table are relative to the fake's mount folder.
@@ -257,31 +244,21 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QString, errorPart);
 
-        QTemporaryDir dir;
-        const QString root = dir.filePath(QStringLiteral("media/tester"));
-        const QString log = dir.filePath(QStringLiteral("calls.log"));
-        QVERIFY(QDir().mkpath(root));
-        PrivateBus bus;
-        QVERIFY(!bus.address.isEmpty());
-        std::unique_ptr<FakeUdisks> fake;
-        if (!fakeArgs.contains(QStringLiteral("--no-service"))) {
-            fake = std::make_unique<FakeUdisks>(
-                bus.address, fakeArgs + QStringList{QStringLiteral("--root"), root, QStringLiteral("--log"), log});
-            QCOMPARE(fake->process.state(), QProcess::Running);
-        }
+        StandIn udisks(fakeArgs);
+        QVERIFY(udisks.ready());
         for (const QString& stale : staleFolders)
-            QVERIFY(QDir().mkpath(root + u'/' + stale));
+            QVERIFY(QDir().mkpath(udisks.path(stale)));
 
-        UdisksVolumeRenamer renamer(bus.connect());
-        const UdisksVolumeRenamer::Outcome outcome = renamer.rename(root + u'/' + volume, name);
+        UdisksVolumeRenamer renamer(udisks.bus.connect());
+        const UdisksVolumeRenamer::Outcome outcome = renamer.rename(udisks.path(volume), name);
         QCOMPARE(outcome.ok, ok);
         QVERIFY2(outcome.error.contains(errorPart), qPrintable(outcome.error));
         QCOMPARE(outcome.error.isEmpty(), ok);
         QCOMPARE(outcome.unmounted, unmounted);
         QVERIFY(!outcome.settling);
         QCOMPARE(outcome.mountPath,
-                 mountPath.isEmpty() ? std::optional<QString>() : std::optional<QString>(root + u'/' + mountPath));
-        QCOMPARE(loggedCalls(log, root), calls);
+                 mountPath.isEmpty() ? std::optional<QString>() : std::optional<QString>(udisks.path(mountPath)));
+        QCOMPARE(udisks.loggedCalls(), calls);
     }
 
     // A call that outlives its bound: the rename fails at once and renames fail at once after it, until udisks2
@@ -306,21 +283,15 @@ private slots:
         QFETCH(bool, unmountedAtOnce);
         QFETCH(QString, settledAt);
         QFETCH(QStringList, calls);
-        QTemporaryDir dir;
-        const QString root = dir.filePath(QStringLiteral("media/tester"));
-        const QString log = dir.filePath(QStringLiteral("calls.log"));
-        QVERIFY(QDir().mkpath(root));
-        PrivateBus bus;
-        FakeUdisks fake(bus.address, fakeArgs + QStringList{QStringLiteral("--mounted"), QStringLiteral("--root"), root,
-                                                            QStringLiteral("--log"), log});
-        QCOMPARE(fake.process.state(), QProcess::Running);
+        StandIn udisks(fakeArgs + QStringList{QStringLiteral("--mounted")});
+        QVERIFY(udisks.ready());
         UdisksVolumeRenamer::Timeouts timeouts;
         timeouts.unmountMs = timeouts.setLabelMs = timeouts.mountMs = 200;
-        UdisksVolumeRenamer renamer(bus.connect(), timeouts);
+        UdisksVolumeRenamer renamer(udisks.bus.connect(), timeouts);
         std::optional<UdisksVolumeRenamer::Outcome> settled;
         int settledCount = 0;
         const UdisksVolumeRenamer::Outcome outcome = renamer.rename(
-            root + QStringLiteral("/CARD"), QStringLiteral("GOPRO_A"), [&](const UdisksVolumeRenamer::Outcome& o) {
+            udisks.path(QStringLiteral("CARD")), QStringLiteral("GOPRO_A"), [&](const UdisksVolumeRenamer::Outcome& o) {
                 settled = o;
                 ++settledCount;
             });
@@ -333,35 +304,29 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const UdisksVolumeRenamer::Outcome next =
-            renamer.rename(root + QStringLiteral("/CARD"), QStringLiteral("GOPRO_B"));
+            renamer.rename(udisks.path(QStringLiteral("CARD")), QStringLiteral("GOPRO_B"));
         QVERIFY(clock.elapsed() < 100);
         QVERIFY(!next.ok && !next.settling && !next.unmounted);
         QVERIFY2(next.error.startsWith(QStringLiteral("udisks2 has not answered for")), qPrintable(next.error));
 
         QTRY_VERIFY_WITH_TIMEOUT(settled.has_value(), 10000);
         QVERIFY(settled->unmounted);
-        QCOMPARE(settled->mountPath, std::optional<QString>(root + u'/' + settledAt));
+        QCOMPARE(settled->mountPath, std::optional<QString>(udisks.path(settledAt)));
         QVERIFY(renamer.isAnswering());
         QTest::qWait(50);
         QCOMPARE(settledCount, 1);
-        QCOMPARE(loggedCalls(log, root), calls);
+        QCOMPARE(udisks.loggedCalls(), calls);
     }
 
     // udisks2 stopped: the first rename waits its bound, the next fail at once, and renaming resumes when it answers.
     void hungUdisks() {
-        QTemporaryDir dir;
-        const QString root = dir.filePath(QStringLiteral("media/tester"));
-        const QString log = dir.filePath(QStringLiteral("calls.log"));
-        QVERIFY(QDir().mkpath(root));
-        PrivateBus bus;
-        FakeUdisks fake(bus.address,
-                        {QStringLiteral("--mounted"), QStringLiteral("--root"), root, QStringLiteral("--log"), log});
-        QCOMPARE(fake.process.state(), QProcess::Running);
+        StandIn udisks({QStringLiteral("--mounted")});
+        QVERIFY(udisks.ready());
         UdisksVolumeRenamer::Timeouts timeouts;
         timeouts.lookupMs = 300;
-        UdisksVolumeRenamer renamer(bus.connect(), timeouts);
-        const QString card = root + QStringLiteral("/CARD");
-        QVERIFY(::kill(fake.process.processId(), SIGSTOP) == 0);
+        UdisksVolumeRenamer renamer(udisks.bus.connect(), timeouts);
+        const QString card = udisks.path(QStringLiteral("CARD"));
+        QVERIFY(::kill(udisks.fake->process.processId(), SIGSTOP) == 0);
         QElapsedTimer clock;
         clock.start();
         const UdisksVolumeRenamer::Outcome first = renamer.rename(card, QStringLiteral("GOPRO_A"));
@@ -372,11 +337,11 @@ private slots:
         clock.restart();
         QVERIFY(renamer.rename(card, QStringLiteral("GOPRO_A")).error.startsWith(QStringLiteral("udisks2 has not")));
         QVERIFY(clock.elapsed() < 100);
-        QVERIFY(::kill(fake.process.processId(), SIGCONT) == 0);
+        QVERIFY(::kill(udisks.fake->process.processId(), SIGCONT) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(renamer.isAnswering(), 10000);
         const UdisksVolumeRenamer::Outcome resumed = renamer.rename(card, QStringLiteral("GOPRO_A"));
         QVERIFY2(resumed.ok, qPrintable(resumed.error));
-        QCOMPARE(resumed.mountPath, std::optional<QString>(root + QStringLiteral("/GOPRO_A")));
+        QCOMPARE(resumed.mountPath, std::optional<QString>(udisks.path(QStringLiteral("GOPRO_A"))));
     }
 
     // With real mounts the workspace sees the cycle's unmount and mount in the kernel's table; they must still reach

@@ -1,7 +1,6 @@
 #include "MemoryPlatform.h"
 
 #include "platform/SystemVersion.h"
-#include "platform/VolumesFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,11 +27,25 @@ Workspace::RenameResult MemoryWorkspace::setVolumeName(const QUrl& volume, const
     return RenameResult{true, QUrl::fromLocalFile(newPath), {}};
 }
 
+std::optional<QString> MemoryVolumesFolder::volumeName(const QString& path) const {
+    static const QString volumes = QStringLiteral("Volumes/");
+    const qsizetype at = path.indexOf(volumes);
+    if (at < 0)
+        return std::nullopt;
+    return path.mid(at + volumes.size());
+}
+
+bool MemoryVolumesFolder::isInVolumesFolder(const QString& mountPath) const {
+    const QStringList parts = mountPath.split(QLatin1Char('/'));
+    return mountPath.startsWith(QLatin1Char('/')) && parts.size() >= 2 && parts[1] == QLatin1String("Volumes");
+}
+
 MemoryPlatform::MemoryPlatform()
     : defaults(std::make_shared<MemoryUserDefaults>()), analytics(std::make_shared<MemoryAnalytics>()),
       userNotifications(std::make_shared<MemoryUserNotificationCenter>()),
       legacyNotifications(std::make_shared<MemoryLegacyUserNotificationCenter>()),
-      alerts(std::make_shared<MemoryAlertPresenter>()), workspace(std::make_shared<MemoryWorkspace>()) {
+      alerts(std::make_shared<MemoryAlertPresenter>()), workspace(std::make_shared<MemoryWorkspace>()),
+      volumesFolder(std::make_shared<MemoryVolumesFolder>()) {
     UserDefaults::setStandard(defaults);
     Analytics::setShared(analytics);
     UserNotificationCenter::setCurrent(userNotifications);
@@ -40,5 +53,5 @@ MemoryPlatform::MemoryPlatform()
     AlertPresenter::setShared(alerts);
     Workspace::setShared(workspace);
     SystemVersion::setSupportsUserNotifications(true);
-    VolumesFolder::setConvention(VolumesFolder::Convention::MacOS);
+    VolumesFolder::setShared(volumesFolder);
 }

@@ -5,6 +5,7 @@
 #include "platform/LegacyUserNotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
+#include "platform/VolumesFolder.h"
 #include "platform/Workspace.h"
 
 #include <QHash>
@@ -185,6 +186,16 @@ public:
     std::function<QString(const QString& parent, const QString& name)> mountPointFor; // where a renamed volume ends
 };
 
+// The volumes folder as the cards' first desktop had it, which most tests keep: a volume's name is what follows the
+// first "Volumes/" of its path (a plain, case-sensitive search; the name may be empty or hold slashes), and the launch
+// scan takes the mounts whose second path component is exactly "Volumes".
+class MemoryVolumesFolder : public VolumesFolder {
+public:
+    MemoryVolumesFolder() : VolumesFolder(QString()) {}
+    std::optional<QString> volumeName(const QString& path) const override;
+    bool isInVolumesFolder(const QString& mountPath) const override;
+};
+
 struct MemoryPlatform {
     MemoryPlatform();
     std::shared_ptr<MemoryUserDefaults> defaults;
@@ -193,4 +204,5 @@ struct MemoryPlatform {
     std::shared_ptr<MemoryLegacyUserNotificationCenter> legacyNotifications;
     std::shared_ptr<MemoryAlertPresenter> alerts;
     std::shared_ptr<MemoryWorkspace> workspace;
+    std::shared_ptr<MemoryVolumesFolder> volumesFolder;
 };

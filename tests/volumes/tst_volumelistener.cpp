@@ -88,7 +88,6 @@ private slots:
         app.reset();
         platform.reset();
         root.reset();
-        VolumesFolder::setUserName(QString());
     }
 
     // Card files of every shape; the volume after it is always still examined.
@@ -275,80 +274,74 @@ private slots:
                                                                            : std::optional<QString>("/elsewhere"));
     }
 
-    // A failed rename leaves the volume where it was: the card and the cameras keep its real path. The printed
-    // error is one line, whatever the platform's text holds (udisks2 passes a label tool's output on).
-    void scan_failedRenameKeepsRealPath_data() {
-        QTest::addColumn<QString>("failure");
-        QTest::addColumn<QString>("printed");
-        QTest::newRow("one line") << "The volume cannot be renamed."
-                                  << "The volume cannot be renamed.";
-        QTest::newRow("tool output") << "Error setting label: fatlabel: failed\nlabel too long\r\n(Failed)"
-                                     << "Error setting label: fatlabel: failed label too long (Failed)";
+    // Where the card is listed after a rename that failed, was refused or landed elsewhere: always where the volume
+    // really is, for the card and the camera, so that its unmount still finds it. A failure is printed as one line,
+    // whatever the platform's text holds (udisks2 passes a label tool's output on); a letter can be anything a user
+    // typed, and a name that would not stay one folder inside the volume's parent is refused before anything is
+    // asked of the workspace.
+    void scan_renameOutcome_data() {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("failure");   // the workspace's failure; empty: it renames
+        QTest::addColumn<bool>("elsewhere");    // it mounts the renamed volume beside parent + name
+        QTest::addColumn<int>("asked");         // renames asked of the workspace
+        QTest::addColumn<QString>("printed");   // after "Error setting name resource value for volume. Error: "
+        QTest::addColumn<QString>("mountedAt"); // the volume's folder at the end
+        const QString oneFolder = QStringLiteral(" is not a valid volume name: it must be a single path component.");
+        QTest::newRow("failed") << "A"
+                                << "The volume cannot be renamed." << false << 1 << "The volume cannot be renamed."
+                                << "Untitled";
+        QTest::newRow("failed, tool output")
+            << "A"
+            << "Error setting label: fatlabel: failed\nlabel too long\r\n(Failed)" << false << 1
+            << "Error setting label: fatlabel: failed label too long (Failed)"
+            << "Untitled";
+        QTest::newRow("landed beside a stale folder") << "A"
+                                                      << "" << true << 1 << ""
+                                                      << "GOPRO_A1";
+        QTest::newRow("refused: slash") << "A/../../etc"
+                                        << "" << false << 0 << "The name \"GOPRO_A/../../ETC\"" + oneFolder
+                                        << "Untitled";
+        QTest::newRow("refused: trailing slash")
+            << "A/"
+            << "" << false << 0 << "The name \"GOPRO_A/\"" + oneFolder << "Untitled";
+        QTest::newRow("refused: NUL") << QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B") << "" << false << 0
+                                      << QStringLiteral("The name \"GOPRO_A") + QChar(u'\0') + QStringLiteral("B\"") +
+                                             oneFolder
+                                      << "Untitled";
     }
-    void scan_failedRenameKeepsRealPath() {
+    void scan_renameOutcome() {
+        QFETCH(QString, letter);
         QFETCH(QString, failure);
+        QFETCH(bool, elsewhere);
+        QFETCH(int, asked);
         QFETCH(QString, printed);
+        QFETCH(QString, mountedAt);
         const QString volume = makeVolume(QStringLiteral("Untitled"), cardJson(QStringLiteral("C3")));
         platform->workspace->addVolume(volume);
-        platform->workspace->failRenames = true;
+        platform->workspace->failRenames = !failure.isEmpty();
         platform->workspace->failure = failure;
-        const GoProRef camera = registerCamera(QStringLiteral("C3"), QStringLiteral("A"));
+        if (elsewhere)
+            platform->workspace->mountPointFor = [](const QString& parent, const QString& name) {
+                return parent + QLatin1Char('/') + name + QLatin1Char('1');
+            };
+        const GoProRef camera = registerCamera(QStringLiteral("C3"), letter);
         app->autoRenameSelected = true;
         EventRecorder events({Events::volumeConnected});
         StdoutCapture out;
         scan({volume});
         QCOMPARE(out.lines(),
-                 QStringList{QStringLiteral("Error setting name resource value for volume. Error: ") + printed});
-        QCOMPARE(platform->workspace->renames.size(), 1);
-        QVERIFY(platform->analytics->events.isEmpty());
+                 printed.isEmpty() ? QStringList() : QStringList{VolumeListener::Texts::renameFailure + printed});
+        QCOMPARE(platform->workspace->renames.size(), asked);
+        QCOMPARE(platform->analytics->events,
+                 printed.isEmpty() ? QStringList{QStringLiteral("Volume automatically renamed")} : QStringList());
+        const QString path = root->filePath(mountedAt);
         QCOMPARE(cards().size(), 1);
-        QCOMPARE(cards()[0]->volumePath, volume);
-        QCOMPARE(camera->volumePath, volume);
+        QCOMPARE(cards()[0]->volumePath, path);
+        QCOMPARE(camera->volumePath, path);
         QCOMPARE(events.count(Events::volumeConnected), 1);
-        // Its unmount still finds the card.
-        platform->workspace->unmount(volume);
+        platform->workspace->unmount(path);
         QVERIFY(cards().isEmpty());
-    }
-
-    // The workspace may mount the renamed volume elsewhere than parent + name (a stale folder of that name).
-    void scan_renamedVolumeTakesReportedMountPoint() {
-        const QString volume = makeVolume(QStringLiteral("Untitled"), cardJson(QStringLiteral("C3")));
-        platform->workspace->addVolume(volume);
-        platform->workspace->mountPointFor = [](const QString& parent, const QString& name) {
-            return parent + QLatin1Char('/') + name + QLatin1Char('1');
-        };
-        const GoProRef camera = registerCamera(QStringLiteral("C3"), QStringLiteral("A"));
-        app->autoRenameSelected = true;
-        scan({volume});
-        const QString mounted = root->filePath(QStringLiteral("GOPRO_A1"));
-        QCOMPARE(cards().size(), 1);
-        QCOMPARE(cards()[0]->volumePath, mounted);
-        QCOMPARE(camera->volumePath, mounted);
-        QCOMPARE(platform->analytics->events.size(), 1);
-    }
-
-    // A letter can be anything a user typed: the name must stay one folder inside the volume's parent.
-    void scan_nameOutsideParentIsRefused_data() {
-        QTest::addColumn<QString>("letter");
-        QTest::newRow("slash") << "A/../../etc";
-        QTest::newRow("trailing slash") << "A/";
-        QTest::newRow("nul") << QStringLiteral("A") + QChar(u'\0') + QStringLiteral("B");
-    }
-    void scan_nameOutsideParentIsRefused() {
-        QFETCH(QString, letter);
-        const QString volume = makeVolume(QStringLiteral("Untitled"), cardJson(QStringLiteral("C3")));
-        platform->workspace->addVolume(volume);
-        const GoProRef camera = registerCamera(QStringLiteral("C3"), letter);
-        app->autoRenameSelected = true;
-        StdoutCapture out;
-        scan({volume});
-        QVERIFY(platform->workspace->renames.isEmpty());
-        QCOMPARE(out.lines().size(), 1);
-        QVERIFY(out.lines()[0].startsWith(QStringLiteral("Error setting name resource value for volume. Error: ")));
-        QVERIFY(platform->analytics->events.isEmpty());
-        QCOMPARE(cards().size(), 1);
-        QCOMPARE(cards()[0]->volumePath, volume);
-        QCOMPARE(camera->volumePath, volume);
+        QVERIFY(!camera->volumePath);
     }
 
     void uniqueVolumeName_data() {
@@ -500,43 +493,18 @@ private slots:
         QCOMPARE(events.count(Events::volumeChanged), 2);
     }
 
-    void listMountedVolumes_data() {
-        QTest::addColumn<bool>("linux");
-        QTest::addColumn<QStringList>("mounted");
-        QTest::addColumn<QStringList>("hidden");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("linux folders") << true
-                                       << QStringList{"/",
-                                                      "/home",
-                                                      "/media/kestova/CARD",
-                                                      "/media/other/X",
-                                                      "/run/media/kestova/My Card",
-                                                      "/media/LOOSE",
-                                                      "/mnt/CARD",
-                                                      "/media/kestova/CARD/sub"}
-                                       << QStringList{"/media/kestova/.hidden"}
-                                       << QStringList{"/media/kestova/CARD", "/run/media/kestova/My Card",
-                                                      "/media/LOOSE", "/media/kestova/.hidden"};
-        QTest::newRow("second component Volumes")
-            << false << QStringList{"/", "/Volumes/Untitled", "/Users/Volumes/x", "/Volumes/GOPRO_A"}
-            << QStringList{"/Volumes/Hidden"}
-            << QStringList{"/Volumes/Untitled", "/Volumes/GOPRO_A", "/Volumes/Hidden"};
-    }
+    // The launch scan takes the volumes mounted directly in a volumes folder, hidden ones too.
     void listMountedVolumes() {
-        QFETCH(bool, linux);
-        QFETCH(QStringList, mounted);
-        QFETCH(QStringList, hidden);
-        QFETCH(QStringList, expected);
-        VolumesFolder::setConvention(linux ? VolumesFolder::Convention::Linux : VolumesFolder::Convention::MacOS);
-        VolumesFolder::setUserName(QStringLiteral("kestova"));
-        for (const QString& m : mounted)
+        VolumesFolder::setShared(std::make_shared<VolumesFolder>(QStringLiteral("kestova")));
+        for (const char* m : {"/", "/home", "/media/kestova/CARD", "/media/kestova", "/media/other/X",
+                              "/run/media/kestova/My Card", "/media/LOOSE", "/mnt/CARD", "/media/kestova/CARD/sub"})
             platform->workspace->addVolume(m);
-        for (const QString& h : hidden)
-            platform->workspace->addVolume(h, true);
+        platform->workspace->addVolume(QStringLiteral("/media/kestova/.hidden"), true);
         QStringList listed;
         for (const QUrl& url : VolumeListener::listMountedVolumes())
             listed.append(url.toLocalFile());
-        QCOMPARE(listed, expected);
+        QCOMPARE(listed, (QStringList{"/media/kestova/CARD", "/run/media/kestova/My Card", "/media/LOOSE",
+                                      "/media/kestova/.hidden"}));
         platform->workspace->listable = false;
         QVERIFY(VolumeListener::listMountedVolumes().isEmpty());
     }
