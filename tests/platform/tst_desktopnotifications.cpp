@@ -743,6 +743,17 @@ void TestDesktopNotifications::serverRestartMidRun() {
     QCOMPARE(repository_->knownCameraList.size(), 1);
     QCOMPARE(repository_->knownCameraList[0]->cameraSerial, QStringLiteral("AFTER"));
     QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("R")));
+
+    // Nor does a notification of the old server stay behind for an id the new one gives a notification that takes
+    // no answer.
+    manager_->displayUnknownCardNotification(makeGoPro("STALE", std::nullopt, QStringLiteral("/media/kestova/FOUR")));
+    const uint stale = uint(waitForNotify(2)["id"].toInt());
+    startServer(inlineReplyServer);
+    for (int i = 0; i < 2; ++i)
+        manager_->displayCardInsertedNotification(makeGoPro("AFTER", QStringLiteral("R"), std::nullopt));
+    QCOMPARE(uint(waitForNotify(2)["id"].toInt()), stale);
+    answer(stale, QStringLiteral("Reply"), QStringLiteral("S"));
+    QCOMPARE(repository_->knownCameraList.size(), 1);
 }
 
 // The unknown card's notification stays on a server that can keep it (cancelling the input window leaves it there to
