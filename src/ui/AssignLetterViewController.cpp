@@ -53,6 +53,17 @@ void AssignLetterViewController::viewDidAppear() {
 
 void AssignLetterViewController::moveEvent(QMoveEvent* event) {
     SheetViewController::moveEvent(event);
+    fitFrameToDecoration();
+}
+
+void AssignLetterViewController::changeEvent(QEvent* event) {
+    SheetViewController::changeEvent(event);
+    // A sheet the dialog placed itself may get no move once decorated; by its activation the decoration is known.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        fitFrameToDecoration();
+}
+
+void AssignLetterViewController::fitFrameToDecoration() {
     // A window manager reports its decoration only after the window is mapped: size the whole frame again then.
     if (isWindow() && isVisible() && frameGeometry().size() != QSize(frameWidth, frameHeight) &&
         frameGeometry().size() != size()) {

@@ -46,9 +46,11 @@ protected:
     void viewWillAppear() override;
     void viewDidAppear() override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyFrame();
+    void fitFrameToDecoration();
 
     std::unique_ptr<Ui::AssignLetterForm> ui_;
 };
