@@ -1,6 +1,7 @@
 // The Add Camera view.
 
 #include "MemoryPlatform.h"
+#include "RecordLists.h"
 #include "model/Events.h"
 #include "model/KnownCamerasRepository.h"
 #include "ui/AddCameraViewController.h"
@@ -24,12 +25,7 @@ class TestAddCamera : public QObject {
         view->show();
         return QTest::qWaitForWindowExposed(view) ? view : nullptr;
     }
-    QStringList serials() const {
-        QStringList out;
-        for (const GoProRef& c : registry->knownCameraList)
-            out.append(c->cameraSerial);
-        return out;
-    }
+    QStringList serials() const { return serialsOf(registry->knownCameraList); }
 
 private slots:
     void init() {

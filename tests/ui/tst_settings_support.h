@@ -4,6 +4,7 @@
 
 #include "EventRecorder.h"
 #include "MemoryPlatform.h"
+#include "RecordLists.h"
 #include "app/AppDelegate.h"
 #include "model/ConnectedVolumes.h"
 #include "model/Events.h"
@@ -92,27 +93,13 @@ struct SettingsWindow {
         return editor;
     }
 
-    QStringList serials() const {
-        QStringList out;
-        for (const GoProRef& c : app.knownCamerasRepository->knownCameraList)
-            out.append(c->cameraSerial);
-        return out;
-    }
-    QStringList cardSerials() const {
-        QStringList out;
-        for (const GoProRef& c : app.connectedVolumes->connectedVolumesList)
-            out.append(c->cameraSerial);
-        return out;
-    }
+    QStringList serials() const { return serialsOf(app.knownCamerasRepository->knownCameraList); }
+    QStringList cardSerials() const { return serialsOf(app.connectedVolumes->connectedVolumesList); }
     // The serials of the stored "cameraList", in stored order.
     QStringList storedSerials() const {
-        QStringList out;
-        const std::optional<GoProList> stored =
-            KnownCamerasRepository::decodeCameraList(platform.defaults->values.value("cameraList").toByteArray());
-        if (stored)
-            for (const GoProRef& c : *stored)
-                out.append(c->cameraSerial);
-        return out;
+        return serialsOf(
+            KnownCamerasRepository::decodeCameraList(platform.defaults->values.value("cameraList").toByteArray())
+                .value_or(GoProList()));
     }
     int cameraListWrites() const { return int(platform.defaults->writes.count(QStringLiteral("cameraList"))); }
 };
