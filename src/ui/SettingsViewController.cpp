@@ -290,12 +290,10 @@ void SettingsViewController::autoRenameCheckboxChanged() {
 
 AssignLetterViewController* SettingsViewController::assignLetterViewController() {
     if (!assignLetterViewController_) {
-        QWidget* made = Storyboard::main().instantiateController(assignLetterScene, this);
-        auto* controller = qobject_cast<AssignLetterViewController*>(made);
-        if (!controller) {
-            delete made;
+        auto* controller =
+            Storyboard::main().instantiateController<AssignLetterViewController>(assignLetterScene, this);
+        if (!controller)
             return nullptr;
-        }
         controller->hide();
         assignLetterViewController_ = controller;
     }

@@ -49,12 +49,10 @@ struct SettingsWindow {
     }
 
     SettingsViewController* open(QSize size = QSize(640, 560)) {
-        QWidget* made = Storyboard::main().instantiateController(QStringLiteral("settingsViewController"));
-        settings.reset(qobject_cast<SettingsViewController*>(made));
-        if (!settings) {
-            delete made;
+        settings.reset(
+            Storyboard::main().instantiateController<SettingsViewController>(QStringLiteral("settingsViewController")));
+        if (!settings)
             return nullptr;
-        }
         settings->resize(size);
         settings->show();
         if (!QTest::qWaitForWindowExposed(settings.get()))
