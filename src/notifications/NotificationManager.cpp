@@ -70,16 +70,17 @@ void NotificationManager::displayCardInsertedNotification(const GoProRef& card) 
 }
 
 void NotificationManager::displayCardRemovedNotification(const GoProRef& card) {
-    displayCardNotification(card, Texts::cardRemovedTitle);
+    displayCardNotification(card, Texts::cardRemovedTitle, DeviceEvent::Removed);
 }
 
-void NotificationManager::displayCardNotification(const GoProRef& card, const QString& title) {
+void NotificationManager::displayCardNotification(const GoProRef& card, const QString& title, DeviceEvent event) {
     NotificationContent content;
     content.title = title;
     content.subtitle = letterLine(card);
     if (card->volumePath)
         content.body = Texts::volumePathPrefix + *card->volumePath;
     content.defaultSound = true;
+    content.deviceEvent = event;
     UserNotificationCenter::current().addNotificationRequest(NotificationRequest{newIdentifier(), content});
 }
 
@@ -106,16 +107,17 @@ void NotificationManager::displayLegacyCardInsertedNotification(const GoProRef& 
 }
 
 void NotificationManager::displayLegacyCardRemovedNotification(const GoProRef& card) {
-    displayLegacyCardNotification(card, Texts::cardRemovedTitle);
+    displayLegacyCardNotification(card, Texts::cardRemovedTitle, DeviceEvent::Removed);
 }
 
-void NotificationManager::displayLegacyCardNotification(const GoProRef& card, const QString& title) {
+void NotificationManager::displayLegacyCardNotification(const GoProRef& card, const QString& title, DeviceEvent event) {
     UserNotification notification;
     notification.hasActionButton = false;
     notification.title = title;
     notification.subtitle = letterLine(card);
     if (card->volumePath)
         notification.informativeText = Texts::volumePathPrefix + *card->volumePath;
+    notification.deviceEvent = event;
     LegacyUserNotificationCenter::defaultCenter().deliverNotification(notification);
 }
 

@@ -47,12 +47,14 @@ public:
     void displayCardInsertedNotification(const GoProRef& card);
     void displayCardRemovedNotification(const GoProRef& card);
     void displayUnknownCardNotification(const GoProRef& card);
-    void displayCardNotification(const GoProRef& card, const QString& title);
+    // event: what the desktop files the notification under (its category and sound).
+    void displayCardNotification(const GoProRef& card, const QString& title, DeviceEvent event = DeviceEvent::Added);
     // Older back end.
     void displayLegacyCardInsertedNotification(const GoProRef& card);
     void displayLegacyCardRemovedNotification(const GoProRef& card);
     void displayLegacyUnknownCardNotification(const GoProRef& card);
-    void displayLegacyCardNotification(const GoProRef& card, const QString& title);
+    void displayLegacyCardNotification(const GoProRef& card, const QString& title,
+                                       DeviceEvent event = DeviceEvent::Added);
 
     // Older centre's delegate.
     bool shouldPresentNotification(const UserNotification& notification) override;

@@ -1,31 +1,9 @@
 #include "platform/DesktopNotifications.h"
 
-#include "model/TextRules.h"
-#include "notifications/NotificationManager.h"
 #include "platform/FreedesktopLegacyUserNotificationCenter.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/FreedesktopUserNotificationCenter.h"
 #include "platform/SystemVersion.h"
-
-namespace {
-
-bool isRemoval(const QString& summary) {
-    return TextRules::equal(summary, NotificationManager::Texts::cardRemovedTitle);
-}
-
-FreedesktopNotifications::Identity kestovaIdentity() {
-    FreedesktopNotifications::Identity identity;
-    identity.category = [](const QString& summary) {
-        return isRemoval(summary) ? QStringLiteral("device.removed") : QStringLiteral("device.added");
-    };
-    // The freedesktop sound theme's names for these events.
-    identity.soundName = [](const QString& summary) {
-        return isRemoval(summary) ? QStringLiteral("device-removed") : QStringLiteral("device-added");
-    };
-    return identity;
-}
-
-} // namespace
 
 namespace DesktopNotifications {
 
@@ -34,9 +12,8 @@ void install() {
 }
 
 void install(const QDBusConnection& bus) {
-    UserNotificationCenter::setCurrent(std::make_shared<FreedesktopUserNotificationCenter>(bus, kestovaIdentity()));
-    LegacyUserNotificationCenter::setDefaultCenter(
-        std::make_shared<FreedesktopLegacyUserNotificationCenter>(bus, kestovaIdentity()));
+    UserNotificationCenter::setCurrent(std::make_shared<FreedesktopUserNotificationCenter>(bus));
+    LegacyUserNotificationCenter::setDefaultCenter(std::make_shared<FreedesktopLegacyUserNotificationCenter>(bus));
     // Asked once, when the notification manager is made; kept for the rest of the run. The connection is found again
     // by name, so that the kept decider holds no connection past the end of the bus.
     SystemVersion::setDecider([name = bus.name()] {

@@ -144,11 +144,15 @@ QString FreedesktopNotifications::joinedBody(const QStringList& parts) {
     return shown.join(QLatin1Char('\n'));
 }
 
-QVariantMap FreedesktopNotifications::baseHints(const QString& summary, bool playSound) const {
-    QVariantMap hints{{QStringLiteral("category"), identity_.category(summary)},
-                      {QStringLiteral("desktop-entry"), identity_.desktopEntry}};
+QVariantMap FreedesktopNotifications::baseHints(DeviceEvent event, bool playSound) const {
+    const bool removed = event == DeviceEvent::Removed;
+    QVariantMap hints{
+        {QStringLiteral("category"), removed ? QStringLiteral("device.removed") : QStringLiteral("device.added")},
+        {QStringLiteral("desktop-entry"), identity_.desktopEntry}};
+    // The freedesktop sound theme's names for these events.
     if (playSound)
-        hints.insert(QStringLiteral("sound-name"), identity_.soundName(summary));
+        hints.insert(QStringLiteral("sound-name"),
+                     removed ? QStringLiteral("device-removed") : QStringLiteral("device-added"));
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
     return hints;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DeviceEvent.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
@@ -28,13 +30,6 @@ public:
         QString appName = QStringLiteral("Kestova");
         QString icon = QStringLiteral("drive-removable-media");
         QString desktopEntry = QStringLiteral("kestova");
-        // The "category" and "sound-name" hints for a notification with this summary.
-        std::function<QString(const QString& summary)> category = [](const QString&) {
-            return QStringLiteral("device");
-        };
-        std::function<QString(const QString& summary)> soundName = [](const QString&) {
-            return QStringLiteral("device-added");
-        };
     };
 
     struct Message {
@@ -75,8 +70,8 @@ public:
 
     // Lines of a notification's body, one below the other; empty ones are left out.
     static QString joinedBody(const QStringList& parts);
-    // The hints every Kestova notification carries.
-    QVariantMap baseHints(const QString& summary, bool playSound) const;
+    // The hints every Kestova notification carries: the category and the sound follow the event it tells of.
+    QVariantMap baseHints(DeviceEvent event, bool playSound) const;
 
 signals:
     void actionInvoked(uint id, const QString& actionKey);

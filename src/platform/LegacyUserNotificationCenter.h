@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DeviceEvent.h"
 #include "platform/SharedInstance.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ struct UserNotification {
     bool hasReplyButton = false;
     QString actionButtonTitle = QStringLiteral("Show");
     QString responsePlaceholder;
+    DeviceEvent deviceEvent = DeviceEvent::Added;
     // Filled in by the centre when the notification comes back in an activation.
     ActivationType activationType = ActivationType::None;
     std::optional<QString> response;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DeviceEvent.h"
 #include "platform/SharedInstance.h"
 
 #include <QFlags>
@@ -19,6 +20,7 @@ struct NotificationContent {
     bool defaultSound = false;
     QString categoryIdentifier;
     QVariantMap userInfo;
+    DeviceEvent deviceEvent = DeviceEvent::Added;
 };
 
 struct TextInputNotificationAction {
@@ -40,10 +42,8 @@ struct NotificationRequest {
 };
 
 struct NotificationResponse {
-    static inline const QString defaultActionIdentifier =
-        QStringLiteral("com.apple.UNNotificationDefaultActionIdentifier");
-    static inline const QString dismissActionIdentifier =
-        QStringLiteral("com.apple.UNNotificationDismissActionIdentifier");
+    // A click on the notification itself, by the name the desktop's notification servers give it.
+    static inline const QString defaultActionIdentifier = QStringLiteral("default");
 
     QString actionIdentifier;
     NotificationRequest request;     // the answered notification's request

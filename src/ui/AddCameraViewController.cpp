@@ -8,10 +8,8 @@
 
 #include "ui_addcamera.h"
 
-#include <QKeyEvent>
-
 AddCameraViewController::AddCameraViewController(QWidget* parent)
-    : ViewController(parent), ui_(std::make_unique<Ui::AddCameraForm>()) {
+    : SheetViewController(parent), ui_(std::make_unique<Ui::AddCameraForm>()) {
     ui_->setupUi(this);
     serialTextField = ui_->serialTextField;
     letterTextField = ui_->letterTextField;
@@ -19,13 +17,13 @@ AddCameraViewController::AddCameraViewController(QWidget* parent)
     warningLabel = ui_->warningLabel;
     cancelButton = ui_->cancelButton;
     connect(addCameraButton, &QPushButton::clicked, this, &AddCameraViewController::addCameraClicked);
-    connect(cancelButton, &QPushButton::clicked, this, [this] { SettingsSheet::dismiss(this); });
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 AddCameraViewController::~AddCameraViewController() = default;
 
 void AddCameraViewController::viewDidLoad() {
-    ViewController::viewDidLoad();
+    SheetViewController::viewDidLoad();
     for (QLineEdit* field : {serialTextField, letterTextField})
         connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidChange(field); });
     Analytics::shared().trackEvent(openedEvent);
@@ -65,21 +63,5 @@ void AddCameraViewController::addCameraClicked() {
         }
     }
     knownCamerasRepository->addCamera(makeGoPro(serial, letter, std::nullopt));
-    SettingsSheet::dismiss(this);
-}
-
-void AddCameraViewController::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        event->accept();
-        if (addCameraButton->isEnabled())
-            addCameraButton->click();
-        return;
-    }
-    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
-        event->accept();
-        cancelButton->click();
-        return;
-    }
-    ViewController::keyPressEvent(event);
+    accept();
 }

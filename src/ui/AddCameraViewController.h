@@ -14,7 +14,7 @@ class AddCameraForm;
 }
 
 // Registers a camera from a typed serial number and letter. A new instance for each opening.
-class AddCameraViewController : public ViewController {
+class AddCameraViewController : public SheetViewController {
     Q_OBJECT
 public:
     static inline const QString openedEvent = QStringLiteral("Add Camera view opened");
@@ -43,7 +43,6 @@ public:
 protected:
     void viewDidLoad() override;
     void viewDidAppear() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::unique_ptr<Ui::AddCameraForm> ui_;

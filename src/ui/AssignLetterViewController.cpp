@@ -8,10 +8,8 @@
 
 #include "ui_assignletter.h"
 
-#include <QKeyEvent>
-
 AssignLetterViewController::AssignLetterViewController(QWidget* parent)
-    : ViewController(parent), ui_(std::make_unique<Ui::AssignLetterForm>()) {
+    : SheetViewController(parent), ui_(std::make_unique<Ui::AssignLetterForm>()) {
     ui_->setupUi(this);
     volumePathLabel = ui_->volumePathLabel;
     serialNumberLabel = ui_->serialNumberLabel;
@@ -19,13 +17,13 @@ AssignLetterViewController::AssignLetterViewController(QWidget* parent)
     assignLetterButton = ui_->assignLetterButton;
     cancelButton = ui_->cancelButton;
     connect(assignLetterButton, &QPushButton::clicked, this, &AssignLetterViewController::assignLetterClicked);
-    connect(cancelButton, &QPushButton::clicked, this, [this] { SettingsSheet::dismiss(this); });
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 AssignLetterViewController::~AssignLetterViewController() = default;
 
 void AssignLetterViewController::viewDidLoad() {
-    ViewController::viewDidLoad();
+    SheetViewController::viewDidLoad();
     // textEdited: only the user's edits count, not the emptying at each appearance.
     connect(letterTextBox, &QLineEdit::textEdited, this, [this] { controlTextDidChange(letterTextBox); });
     Analytics::shared().trackEvent(openedEvent);
@@ -54,7 +52,18 @@ void AssignLetterViewController::viewDidAppear() {
 }
 
 void AssignLetterViewController::moveEvent(QMoveEvent* event) {
-    ViewController::moveEvent(event);
+    SheetViewController::moveEvent(event);
+    fitFrameToDecoration();
+}
+
+void AssignLetterViewController::changeEvent(QEvent* event) {
+    SheetViewController::changeEvent(event);
+    // A sheet the dialog placed itself may get no move once decorated; by its activation the decoration is known.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        fitFrameToDecoration();
+}
+
+void AssignLetterViewController::fitFrameToDecoration() {
     // A window manager reports its decoration only after the window is mapped: size the whole frame again then.
     if (isWindow() && isVisible() && frameGeometry().size() != QSize(frameWidth, frameHeight) &&
         frameGeometry().size() != size()) {
@@ -82,21 +91,5 @@ void AssignLetterViewController::assignLetterClicked() {
     }
     selectedCamera->cameraLetter = letter;
     knownCamerasRepository->addCamera(makeGoPro(selectedCamera->cameraSerial, letter, selectedCamera->volumePath));
-    SettingsSheet::dismiss(this);
-}
-
-void AssignLetterViewController::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        event->accept();
-        if (assignLetterButton->isDefault() && assignLetterButton->isEnabled())
-            assignLetterButton->click();
-        return;
-    }
-    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
-        event->accept();
-        cancelButton->click();
-        return;
-    }
-    ViewController::keyPressEvent(event);
+    accept();
 }

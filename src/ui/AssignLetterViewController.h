@@ -16,7 +16,7 @@ class AssignLetterForm;
 
 // The sheet that gives a letter to the camera of one mounted card and registers that camera with the card's path.
 // One instance serves every assignment of its Settings window.
-class AssignLetterViewController : public ViewController {
+class AssignLetterViewController : public SheetViewController {
     Q_OBJECT
 public:
     static inline const QString openedEvent = QStringLiteral("Assign Letter view opened");
@@ -45,11 +45,12 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
     void viewDidAppear() override;
-    void keyPressEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyFrame();
+    void fitFrameToDecoration();
 
     std::unique_ptr<Ui::AssignLetterForm> ui_;
 };

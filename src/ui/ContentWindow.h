@@ -1,13 +1,13 @@
 #pragma once
 
 #include "model/NotificationCenter.h"
+#include "ui/ViewController.h"
 
 #include <QFlags>
 #include <QPointer>
 #include <QWidget>
 
 class ContentWindow;
-class ViewController;
 
 // What a window tells its delegate. The close call carries no extra data, like the platform's own notice.
 class WindowDelegate {

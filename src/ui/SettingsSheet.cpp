@@ -1,23 +1,17 @@
 #include "ui/SettingsSheet.h"
 
-#include <QWidget>
+#include <QDialog>
 
 namespace SettingsSheet {
 
-void present(QWidget* sheet, QWidget* presenter) {
+void present(QDialog* sheet, QWidget* presenter) {
     if (!sheet)
         return;
     if (!sheet->isWindow() || sheet->parentWidget() != presenter)
         sheet->setParent(presenter, Qt::Dialog);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->show();
+    sheet->open();
     sheet->raise();
     sheet->activateWindow();
-}
-
-void dismiss(QWidget* sheet) {
-    if (sheet)
-        sheet->close();
 }
 
 void setFrameSize(QWidget* window, int width, int height) {

@@ -2,11 +2,12 @@
 
 class QWidget;
 
-// A controller shown as a window-modal dialog over the presenter's window, and its dismissal.
+class QDialog;
+
+// A controller shown as a window-modal dialog over the presenter's window, and the sizing of such windows.
 namespace SettingsSheet {
 
-void present(QWidget* sheet, QWidget* presenter);
-void dismiss(QWidget* sheet);
+void present(QDialog* sheet, QWidget* presenter);
 // Makes a window's whole frame (title bar included, once the window manager has told us its size) this size.
 void setFrameSize(QWidget* window, int width, int height);
 // Keeps the window at its current size.

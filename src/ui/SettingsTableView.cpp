@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 SettingsTableView::SettingsTableView(QWidget* parent) : QTableView(parent) {
     setSortingEnabled(false);
@@ -22,16 +23,52 @@ SettingsTableView::SettingsTableView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &SettingsTableView::headerClicked);
+    endEditingBeforePressesOn({horizontalHeader()->viewport()});
 }
 
 void SettingsTableView::setModel(QAbstractItemModel* model) {
+    for (const QMetaObject::Connection& connection : std::exchange(modelConnections_, {}))
+        disconnect(connection);
     QTableView::setModel(model);
     selectedRecords_.clear();
     currentRecord_.reset();
-    if (!selectionModel())
+    if (!model || !selectionModel())
         return;
+    modelConnections_ = {
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { emit didRemoveRowView(-1); }),
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int) { emit didRemoveRowView(first); }),
+    };
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &SettingsTableView::rememberSelection);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &SettingsTableView::rememberSelection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!reloading_)
+            emit selectionDidChange();
+    });
+}
+
+void SettingsTableView::setSortDescriptorPrototype(int column, std::optional<SortDescriptor> prototype) {
+    if (column < 0)
+        return;
+    if (column >= sortPrototypes_.size())
+        sortPrototypes_.resize(column + 1);
+    sortPrototypes_[column] = std::move(prototype);
+}
+
+void SettingsTableView::headerClicked(int column) {
+    const bool sortable = column >= 0 && column < sortPrototypes_.size() && sortPrototypes_[column].has_value();
+    if (sortable) {
+        if (sortColumn_ == column && sortDescriptor_)
+            sortDescriptor_->ascending = !sortDescriptor_->ascending;
+        else
+            sortDescriptor_ = sortPrototypes_[column];
+        sortColumn_ = column;
+    }
+    // The header flips its own indicator on a click; show ours instead.
+    const bool ascending = sortDescriptor_ ? sortDescriptor_->ascending : true;
+    horizontalHeader()->setSortIndicator(sortColumn_, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (sortable)
+        emit sortDescriptorsDidChange();
 }
 
 void SettingsTableView::rememberSelection() {
@@ -109,6 +146,13 @@ int SettingsTableView::selectedRow() const {
     return rows.isEmpty() ? -1 : rows.last();
 }
 
+QModelIndex SettingsTableView::indexForView(const QObject* view) const {
+    const auto* cell = qobject_cast<const SettingsCellEditor*>(view);
+    if (!cell || cell->parentWidget() != viewport())
+        return {};
+    return cell->cellIndex();
+}
+
 SettingsCellEditor* SettingsTableView::openCellEditor() const {
     const QList<SettingsCellEditor*> editors =
         viewport()->findChildren<SettingsCellEditor*>(QString(), Qt::FindDirectChildrenOnly);
@@ -147,6 +191,34 @@ bool SettingsTableView::endEditing() {
 void SettingsTableView::discardEditing() {
     if (SettingsCellEditor* cell = openCellEditor())
         cell->discard();
+}
+
+void SettingsTableView::endEditingBeforePressesOn(const QList<QWidget*>& targets) {
+    for (QWidget* target : targets)
+        target->installEventFilter(this);
+}
+
+void SettingsTableView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    QWidget* current = window();
+    if (current == closeWatched_)
+        return;
+    if (closeWatched_)
+        closeWatched_->removeEventFilter(this);
+    closeWatched_ = current;
+    closeWatched_->installEventFilter(this);
+}
+
+bool SettingsTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (watched != closeWatched_ && !endEditing())
+            return true;
+    } else if (event->type() == QEvent::Close && watched == closeWatched_) {
+        // Closing ends an edit in progress the same way; one that cannot end is dropped, and nothing else with it.
+        if (!endEditing())
+            discardEditing();
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void SettingsTableView::mousePressEvent(QMouseEvent* event) {

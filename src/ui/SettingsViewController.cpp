@@ -80,23 +80,16 @@ SettingsViewController::SettingsViewController(QWidget* parent)
         table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
 
     for (SettingsTableView* table : {knownCamerasTableView, connectedVolumesTableView}) {
-        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table] {
-            if (!table->isReloading())
-                tableViewSelectionDidChange(table);
-        });
-        connect(table->model(), &QAbstractItemModel::modelReset, this,
-                [this, table] { tableViewDidRemoveRowView(table, -1); });
-        connect(table->model(), &QAbstractItemModel::rowsRemoved, this,
-                [this, table](const QModelIndex&, int first, int) { tableViewDidRemoveRowView(table, first); });
-        connect(table, &SettingsTableView::headerClicked, this,
-                [this, table](int column) { headerClicked(table, column); });
+        connect(table, &SettingsTableView::selectionDidChange, this,
+                [this, table] { tableViewSelectionDidChange(table); });
+        connect(table, &SettingsTableView::didRemoveRowView, this,
+                [this, table](int row) { tableViewDidRemoveRowView(table, row); });
+        connect(table, &SettingsTableView::sortDescriptorsDidChange, this,
+                [this, table] { tableViewSortDescriptorsDidChange(table); });
     }
-    // A press on a header or a button ends an edit in progress first, as a click elsewhere in the table does; while
-    // the edit cannot end, the press goes no further, so the sort or the button's action never sees a stale table.
-    for (QWidget* target : {knownCamerasTableView->horizontalHeader()->viewport(),
-                            connectedVolumesTableView->horizontalHeader()->viewport(), static_cast<QWidget*>(addButton),
-                            static_cast<QWidget*>(removeButton), static_cast<QWidget*>(assignLetterButton)})
-        target->installEventFilter(this);
+    // Only registered cameras are edited: a press on the other table's header or on a button ends their edit first.
+    knownCamerasTableView->endEditingBeforePressesOn(
+        {connectedVolumesTableView->horizontalHeader()->viewport(), addButton, removeButton, assignLetterButton});
     connect(assignLetterButton, &QPushButton::clicked, this, &SettingsViewController::assignButtonClicked);
     connect(removeButton, &QPushButton::clicked, this, &SettingsViewController::removeButtonClicked);
     connect(addButton, &QPushButton::clicked, this, &SettingsViewController::performAddCameraSegue);
@@ -134,28 +127,6 @@ void SettingsViewController::viewDidLoad() {
     reloadTableViews();
 }
 
-void SettingsViewController::viewWillAppear() {
-    QWidget* current = window();
-    if (current == closeWatched_)
-        return;
-    if (closeWatched_)
-        closeWatched_->removeEventFilter(this);
-    closeWatched_ = current;
-    closeWatched_->installEventFilter(this);
-}
-
-bool SettingsViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        if (watched != closeWatched_ && !knownCamerasTableView->endEditing())
-            return true;
-    } else if (event->type() == QEvent::Close && watched == closeWatched_) {
-        // Closing ends an edit in progress the same way; one that cannot end is dropped, and nothing else with it.
-        if (!knownCamerasTableView->endEditing())
-            knownCamerasTableView->discardEditing();
-    }
-    return ViewController::eventFilter(watched, event);
-}
-
 void SettingsViewController::viewDidAppear() {
     // In its own window the flag goes from the style mask, and the window manager offers no maximise with it.
     if (ContentWindow* window = ContentWindow::containing(this))
@@ -183,8 +154,11 @@ void SettingsViewController::setUpSortDescriptors() {
     const SortDescriptor serial{QStringLiteral("serial"), true};
     const SortDescriptor letter{QStringLiteral("letter"), true};
     const SortDescriptor volume{QStringLiteral("volume"), true};
-    knownCamerasSort_.prototypes = {serial, letter};
-    connectedVolumesSort_.prototypes = {serial, letter, volume};
+    knownCamerasTableView->setSortDescriptorPrototype(0, serial);
+    knownCamerasTableView->setSortDescriptorPrototype(1, letter);
+    connectedVolumesTableView->setSortDescriptorPrototype(0, serial);
+    connectedVolumesTableView->setSortDescriptorPrototype(1, letter);
+    connectedVolumesTableView->setSortDescriptorPrototype(2, volume);
 }
 
 void SettingsViewController::reloadTableViews() {
@@ -242,45 +216,8 @@ QVariant SettingsViewController::tableViewCell(const QTableView* table, int colu
     return record->volumePath.value_or(QString());
 }
 
-SettingsViewController::SortState* SettingsViewController::sortStateOf(const QTableView* table) {
-    return const_cast<SortState*>(std::as_const(*this).sortStateOf(table));
-}
-
-const SettingsViewController::SortState* SettingsViewController::sortStateOf(const QTableView* table) const {
-    if (table == knownCamerasTableView)
-        return &knownCamerasSort_;
-    if (table == connectedVolumesTableView)
-        return &connectedVolumesSort_;
-    return nullptr;
-}
-
-std::optional<SortDescriptor> SettingsViewController::currentSortDescriptor(const QTableView* table) const {
-    const SortState* state = sortStateOf(table);
-    return state ? state->current : std::nullopt;
-}
-
-void SettingsViewController::headerClicked(SettingsTableView* table, int column) {
-    SortState* state = sortStateOf(table);
-    if (!state)
-        return;
-    const bool sortable = column >= 0 && column < state->prototypes.size() && state->prototypes[column].has_value();
-    if (sortable) {
-        // A second click on the sorted column turns its descriptor round; another column starts with its prototype.
-        if (state->column == column && state->current)
-            state->current->ascending = !state->current->ascending;
-        else
-            state->current = state->prototypes[column];
-        state->column = column;
-    }
-    // The header flips its own indicator on a click; show ours instead.
-    const bool ascending = state->current ? state->current->ascending : true;
-    table->horizontalHeader()->setSortIndicator(state->column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    if (sortable)
-        tableViewSortDescriptorsDidChange(table);
-}
-
-void SettingsViewController::tableViewSortDescriptorsDidChange(QTableView* table) {
-    const std::optional<SortDescriptor> descriptor = currentSortDescriptor(table);
+void SettingsViewController::tableViewSortDescriptorsDidChange(SettingsTableView* table) {
+    const std::optional<SortDescriptor> descriptor = table ? table->sortDescriptor() : std::nullopt;
     if (!descriptor)
         return;
     if (isTable(table, knownCamerasTableIdentifier)) {
@@ -353,12 +290,10 @@ void SettingsViewController::autoRenameCheckboxChanged() {
 
 AssignLetterViewController* SettingsViewController::assignLetterViewController() {
     if (!assignLetterViewController_) {
-        QWidget* made = Storyboard::main().instantiateController(assignLetterScene, this);
-        auto* controller = qobject_cast<AssignLetterViewController*>(made);
-        if (!controller) {
-            delete made;
+        auto* controller =
+            Storyboard::main().instantiateController<AssignLetterViewController>(assignLetterScene, this);
+        if (!controller)
             return nullptr;
-        }
         controller->hide();
         assignLetterViewController_ = controller;
     }
@@ -420,20 +355,6 @@ void SettingsViewController::confirmGoProRemoval(const GoProList& cameras) {
     });
 }
 
-int SettingsViewController::rowForView(QObject* view) const {
-    auto* cell = qobject_cast<SettingsCellEditor*>(view);
-    if (!cell || cell->parentWidget() != knownCamerasTableView->viewport() || !cell->cellIndex().isValid())
-        return -1;
-    return cell->cellIndex().row();
-}
-
-int SettingsViewController::columnForView(QObject* view) const {
-    auto* cell = qobject_cast<SettingsCellEditor*>(view);
-    if (!cell || cell->parentWidget() != knownCamerasTableView->viewport() || !cell->cellIndex().isValid())
-        return -1;
-    return cell->cellIndex().column();
-}
-
 GoProList SettingsViewController::otherCameras() const {
     GoProList others;
     if (!knownCamerasRepository)
@@ -450,9 +371,9 @@ GoProList SettingsViewController::otherCameras() const {
 
 bool SettingsViewController::controlTextShouldBeginEditing(QObject* control) {
     preEditGoPro.reset();
-    const int row = rowForView(control);
-    const int column = columnForView(control);
-    if (row < 0 || column < 0)
+    const QModelIndex cell = knownCamerasTableView->indexForView(control);
+    const int row = cell.row();
+    if (row < 0 || cell.column() < 0)
         return false;
     const std::optional<QString> serial = knownCamerasTableView->visibleCellText(row, 0);
     const std::optional<QString> letter = knownCamerasTableView->visibleCellText(row, 1);
@@ -467,7 +388,7 @@ bool SettingsViewController::controlDoCommand(QObject*, EditingCommand command) 
 }
 
 bool SettingsViewController::controlTextShouldEndEditing(QObject* control, const QString& typedText) {
-    const int column = columnForView(control);
+    const int column = knownCamerasTableView->indexForView(control).column();
     const GoProList others = otherCameras();
     if (typedText.isEmpty())
         return false;
@@ -495,7 +416,7 @@ void SettingsViewController::controlTextDidEndEditing(QObject* object) {
     auto* field = qobject_cast<QLineEdit*>(object);
     if (!field)
         return;
-    const int column = columnForView(field);
+    const int column = knownCamerasTableView->indexForView(field).column();
     if (!preEditGoPro || !knownCamerasRepository)
         return;
     const QString value = field->text();

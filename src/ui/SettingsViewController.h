@@ -2,12 +2,10 @@
 
 #include "model/GoPro.h"
 #include "model/NotificationCenter.h"
-#include "model/SortDescriptor.h"
 #include "ui/SettingsCellEditor.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>
-#include <QVector>
 #include <memory>
 
 class AssignLetterViewController;
@@ -71,11 +69,9 @@ public:
     // Table data source and delegate.
     int numberOfRowsInTableView(const QTableView* table) const;
     QVariant tableViewCell(const QTableView* table, int column, int row) const;
-    void tableViewSortDescriptorsDidChange(QTableView* table);
+    void tableViewSortDescriptorsDidChange(SettingsTableView* table);
     void tableViewSelectionDidChange(QObject* table);
     void tableViewDidRemoveRowView(QTableView* table, int row);
-    // The sort descriptor a table currently holds first, if any.
-    std::optional<SortDescriptor> currentSortDescriptor(const QTableView* table) const;
 
     // In-place editing of a registered camera's cell.
     bool controlTextShouldBeginEditing(QObject* control) override;
@@ -85,27 +81,14 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct SortState {
-        QVector<std::optional<SortDescriptor>> prototypes; // by column position
-        std::optional<SortDescriptor> current;
-        int column = -1;
-    };
-
     SettingsTableModel* modelOf(const QTableView* table) const;
     // The record at a row of a table's list, or null.
     GoProRef recordAt(const QTableView* table, int row) const;
-    SortState* sortStateOf(const QTableView* table);
-    const SortState* sortStateOf(const QTableView* table) const;
-    void headerClicked(SettingsTableView* table, int column);
-    int rowForView(QObject* view) const;
-    int columnForView(QObject* view) const;
     GoProList otherCameras() const;
     void setAssignKeyEquivalent(bool returnKey);
     void performAddCameraSegue();
@@ -113,9 +96,6 @@ private:
     std::unique_ptr<Ui::SettingsForm> ui_;
     SettingsTableModel* knownCamerasModel_ = nullptr;
     SettingsTableModel* connectedVolumesModel_ = nullptr;
-    SortState knownCamerasSort_;
-    SortState connectedVolumesSort_;
     QPointer<AssignLetterViewController> assignLetterViewController_;
-    QPointer<QWidget> closeWatched_; // the window whose closing ends an edit in progress
-    Subscriptions subscriptions_;    // last: gone first, so no event reaches a half-destroyed controller
+    Subscriptions subscriptions_; // last: gone first, so no event reaches a half-destroyed controller
 };

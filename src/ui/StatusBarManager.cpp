@@ -93,12 +93,9 @@ void StatusBarManager::displaySettingsWindow() {
         bringForward(settingsWindow.get());
         return;
     }
-    QWidget* scene = Storyboard::main().instantiateController(settingsSceneIdentifier);
-    auto* controller = qobject_cast<SettingsViewController*>(scene);
-    if (!controller) {
-        delete scene;
+    auto* controller = Storyboard::main().instantiateController<SettingsViewController>(settingsSceneIdentifier);
+    if (!controller)
         return;
-    }
     ContentWindow* window = ContentWindow::windowWithContentViewController(controller);
     window->setStyleMask(window->styleMask() | ContentWindow::Closable);
     window->setStyleMask(window->styleMask() | ContentWindow::Miniaturizable);
@@ -114,12 +111,9 @@ void StatusBarManager::displayAboutWindow() {
         bringForward(aboutWindow.get());
         return;
     }
-    QWidget* scene = Storyboard::main().instantiateController(aboutSceneIdentifier);
-    auto* controller = qobject_cast<AboutViewController*>(scene);
-    if (!controller) {
-        delete scene;
+    auto* controller = Storyboard::main().instantiateController<AboutViewController>(aboutSceneIdentifier);
+    if (!controller)
         return;
-    }
     ContentWindow* window = ContentWindow::windowWithContentViewController(controller);
     window->makeKeyAndOrderFront();
     aboutWindow = WindowRef(window);

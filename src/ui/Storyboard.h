@@ -18,6 +18,15 @@ public:
 
     static Storyboard main() { return Storyboard(); }
     QWidget* instantiateController(const QString& identifier, QWidget* parent = nullptr) const;
+    // The scene as the class the caller expects; a scene of any other class is deleted and nullptr returned.
+    template <class Controller>
+    Controller* instantiateController(const QString& identifier, QWidget* parent = nullptr) const {
+        QWidget* made = instantiateController(identifier, parent);
+        auto* controller = qobject_cast<Controller*>(made);
+        if (!controller)
+            delete made;
+        return controller;
+    }
 
     static inline const QString addCameraSegue = QStringLiteral("addCameraSegue");
     // Makes the segue's destination, lets the source prepare it, and presents it over the source's window.

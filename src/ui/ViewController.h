@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 
 // A scene's controller and its view in one widget. The life-cycle hooks run as the view is loaded into a window
 // (loadViewIfNeeded, once), each time it comes on screen (viewWillAppear, viewDidAppear) and each time it leaves the
 // screen (viewWillDisappear: hidden, closed or its window minimised).
-class ViewController : public QWidget {
-    Q_OBJECT
+template <class View> class ViewControllerOf : public View {
 public:
-    explicit ViewController(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit ViewControllerOf(QWidget* parent = nullptr) : View(parent) {}
 
     void loadViewIfNeeded() {
         if (loaded_)
@@ -25,16 +25,21 @@ protected:
     virtual void viewWillDisappear() {}
 
     void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
+        View::showEvent(event);
         loadViewIfNeeded();
         viewWillAppear();
         viewDidAppear();
     }
     void hideEvent(QHideEvent* event) override {
-        QWidget::hideEvent(event);
+        View::hideEvent(event);
         viewWillDisappear();
     }
 
 private:
     bool loaded_ = false;
 };
+
+using ViewController = ViewControllerOf<QWidget>;
+// A controller presented as a sheet: a dialog, so Return (the default button), Escape (reject) and closing behave as
+// they do in any dialog.
+using SheetViewController = ViewControllerOf<QDialog>;

@@ -85,6 +85,7 @@ private slots:
         QVERIFY(r.content.defaultSound);
         QVERIFY(r.content.categoryIdentifier.isEmpty());
         QVERIFY(r.content.userInfo.isEmpty());
+        QCOMPARE(r.content.deviceEvent, removed ? DeviceEvent::Removed : DeviceEvent::Added);
         QVERIFY(!QUuid::fromString(r.identifier).isNull());
         QVERIFY(platform->userNotifications->categorySets.isEmpty());
 
@@ -98,6 +99,7 @@ private slots:
         QVERIFY(!n.hasActionButton);
         QVERIFY(!n.hasReplyButton);
         QVERIFY(!n.userInfo);
+        QCOMPARE(n.deviceEvent, removed ? DeviceEvent::Removed : DeviceEvent::Added);
     }
 
     void unknownCard_data() {
@@ -132,6 +134,7 @@ private slots:
         QCOMPARE(r.content.categoryIdentifier, QString("unknownCardInserted"));
         QCOMPARE(r.content.userInfo, payload);
         QVERIFY(r.content.defaultSound);
+        QCOMPARE(r.content.deviceEvent, DeviceEvent::Added);
         QCOMPARE(platform->userNotifications->categorySets.size(), 1);
         const QList<NotificationCategory> categories = platform->userNotifications->categorySets[0];
         QCOMPARE(categories.size(), 1);
@@ -152,6 +155,7 @@ private slots:
         QVERIFY(n.hasReplyButton);
         QCOMPARE(n.actionButtonTitle, QString("Assign"));
         QCOMPARE(n.responsePlaceholder, QString("Enter letter assignment for this camera"));
+        QCOMPARE(n.deviceEvent, DeviceEvent::Added);
     }
 
     void linuxVolumesFolderGivesTheVolumeName() {
@@ -170,44 +174,70 @@ private slots:
         QCOMPARE(platform->userNotifications->categorySets[1].size(), 1);
     }
 
-    void newerReply_data() {
-        QTest::addColumn<QString>("action");
+    // The typed letter is checked alike on both back ends: on Linux the older one serves most desktops.
+    void reply_data() {
+        QTest::addColumn<bool>("newer");
+        QTest::addColumn<QString>("answer"); // newer: the action identifier; older: "reply", "click" or "button"
         QTest::addColumn<OptText>("typed");
         QTest::addColumn<bool>("registers");
         QTest::addColumn<bool>("alerts");
-        QTest::newRow("letter") << "assign" << OptText("B") << true << false;
-        QTest::newRow("letter in use") << "assign" << OptText("A") << false << true;
-        QTest::newRow("other case is another letter") << "assign" << OptText("a") << true << false;
-        QTest::newRow("space then A") << "assign" << OptText(" A") << true << false;
-        QTest::newRow("empty") << "assign" << OptText("") << false << false;
-        QTest::newRow("click on the notification")
-            << NotificationResponse::defaultActionIdentifier << OptText() << false << false;
-        QTest::newRow("assign without text input") << "assign" << OptText() << false << false;
+        for (const bool newer : {true, false}) {
+            const char* backEnd = newer ? "newer" : "older";
+            const QString reply = newer ? QStringLiteral("assign") : QStringLiteral("reply");
+            QTest::addRow("%s, letter", backEnd) << newer << reply << OptText("B") << true << false;
+            QTest::addRow("%s, letter in use", backEnd) << newer << reply << OptText("A") << false << true;
+            QTest::addRow("%s, other case is another letter", backEnd)
+                << newer << reply << OptText("a") << true << false;
+            QTest::addRow("%s, space then A", backEnd) << newer << reply << OptText(" A") << true << false;
+            QTest::addRow("%s, empty", backEnd) << newer << reply << OptText("") << false << false;
+        }
+        QTest::newRow("newer, click on the notification")
+            << true << NotificationResponse::defaultActionIdentifier << OptText() << false << false;
+        QTest::newRow("newer, assign without text input") << true << "assign" << OptText() << false << false;
+        QTest::newRow("older, reply without response") << false << "reply" << OptText() << false << false;
+        QTest::newRow("older, click on the notification") << false << "click" << OptText() << false << false;
+        QTest::newRow("older, action button") << false << "button" << OptText("B") << false << false;
     }
-    void newerReply() {
-        QFETCH(QString, action);
+    void reply() {
+        QFETCH(bool, newer);
+        QFETCH(QString, answer);
         QFETCH(OptText, typed);
         QFETCH(bool, registers);
         QFETCH(bool, alerts);
-        repo->knownCameraList.append(makeGoPro("OTHER", std::nullopt, std::nullopt)); // no letter: passed over
-        repo->knownCameraList.append(makeGoPro("OTHER2", "A", std::nullopt));
-        const NotificationRequest request = unknownCardRequest("NEW");
-        EventRecorder events({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume});
+        makeManager(newer);
+        repo->knownCameraList.append(makeGoPro("NOLETTER", std::nullopt, std::nullopt)); // passed over
+        repo->knownCameraList.append(makeGoPro("OTHER", "A", std::nullopt));
         int completionsAfterAlert = -1;
         int completions = 0;
         platform->alerts->onModal = [&](const Alert&) { completionsAfterAlert = completions; };
-        manager->didReceiveNotificationResponse(NotificationResponse{action, request, typed}, [&] { ++completions; });
+        std::function<void()> respond;
+        if (newer) {
+            const NotificationRequest request = unknownCardRequest("NEW");
+            respond = [&, request] {
+                manager->didReceiveNotificationResponse(NotificationResponse{answer, request, typed},
+                                                        [&] { ++completions; });
+            };
+        } else {
+            const UserNotification n = legacyUnknownCard("NEW");
+            QCOMPARE(platform->legacyNotifications->presented, QList<bool>({true}));
+            const ActivationType activation = answer == "reply"   ? ActivationType::Replied
+                                              : answer == "click" ? ActivationType::ContentsClicked
+                                                                  : ActivationType::ActionButtonClicked;
+            respond = [&, n, activation] { platform->legacyNotifications->activate(n, activation, typed); };
+        }
+        EventRecorder events({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume});
+        respond();
 
-        QCOMPARE(completions, 1);
+        QCOMPARE(completions, newer ? 1 : 0);
+        QCOMPARE(events.names(), registers
+                                     ? QStringList({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume})
+                                     : QStringList());
         QCOMPARE(repo->knownCameraList.size(), registers ? 3 : 2);
         if (registers) {
             const GoProRef added = repo->knownCameraList.last();
             QCOMPARE(added->cameraSerial, QString("NEW"));
             QCOMPARE(added->cameraLetter, typed);
             QCOMPARE(added->volumePath, std::nullopt);
-            QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume}));
-        } else {
-            QVERIFY(events.events.isEmpty());
         }
         QCOMPARE(platform->alerts->modalAlerts.size(), alerts ? 1 : 0);
         if (alerts) {
@@ -216,7 +246,7 @@ private slots:
             QCOMPARE(a.informativeText, QString("Camera letter already in use."));
             QCOMPARE(a.style, AlertStyle::Critical);
             QCOMPARE(a.buttons, QStringList({"OK"}));
-            QCOMPARE(completionsAfterAlert, 0); // finished only after the alert was dismissed
+            QCOMPARE(completionsAfterAlert, 0); // the newer back end finishes only after the alert was dismissed
         }
     }
 
@@ -237,53 +267,6 @@ private slots:
         request.content.userInfo = payload;
         QCOMPARE(platform->userNotifications->respond(request, "assign", QString("Z")), 1);
         QCOMPARE(repo->knownCameraList.size(), registers ? 1 : 0);
-    }
-
-    // The older back end checks a typed letter as the newer one does: on Linux it serves most desktops.
-    void olderReply_data() {
-        QTest::addColumn<int>("activation");
-        QTest::addColumn<OptText>("typed");
-        QTest::addColumn<bool>("registers");
-        QTest::addColumn<bool>("alerts");
-        QTest::newRow("reply") << int(ActivationType::Replied) << OptText("B") << true << false;
-        QTest::newRow("reply of a letter in use") << int(ActivationType::Replied) << OptText("A") << false << true;
-        QTest::newRow("other case is another letter") << int(ActivationType::Replied) << OptText("a") << true << false;
-        QTest::newRow("space then A") << int(ActivationType::Replied) << OptText(" A") << true << false;
-        QTest::newRow("empty reply") << int(ActivationType::Replied) << OptText("") << false << false;
-        QTest::newRow("reply without response") << int(ActivationType::Replied) << OptText() << false << false;
-        QTest::newRow("click on the notification")
-            << int(ActivationType::ContentsClicked) << OptText() << false << false;
-        QTest::newRow("action button") << int(ActivationType::ActionButtonClicked) << OptText("B") << false << false;
-    }
-    void olderReply() {
-        QFETCH(int, activation);
-        QFETCH(OptText, typed);
-        QFETCH(bool, registers);
-        QFETCH(bool, alerts);
-        makeManager(false);
-        repo->knownCameraList.append(makeGoPro("NOLETTER", std::nullopt, std::nullopt)); // passed over
-        repo->knownCameraList.append(makeGoPro("OTHER", "A", std::nullopt));
-        const UserNotification n = legacyUnknownCard("NEW");
-        QCOMPARE(platform->legacyNotifications->presented, QList<bool>({true}));
-        EventRecorder events({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume});
-        platform->legacyNotifications->activate(n, ActivationType(activation), typed);
-        QCOMPARE(repo->knownCameraList.size(), registers ? 3 : 2);
-        if (registers) {
-            QCOMPARE(repo->knownCameraList.last()->cameraSerial, QString("NEW"));
-            QCOMPARE(repo->knownCameraList.last()->cameraLetter, typed);
-            QCOMPARE(repo->knownCameraList.last()->volumePath, std::nullopt);
-            QCOMPARE(events.names(), QStringList({Events::knownCamerasChanged, Events::letterAssignedToMountedVolume}));
-        } else {
-            QVERIFY(events.events.isEmpty());
-        }
-        QCOMPARE(platform->alerts->modalAlerts.size(), alerts ? 1 : 0);
-        if (alerts) {
-            const Alert a = platform->alerts->modalAlerts[0];
-            QCOMPARE(a.messageText, QString("Could not add letter assignment."));
-            QCOMPARE(a.informativeText, QString("Camera letter already in use."));
-            QCOMPARE(a.style, AlertStyle::Critical);
-            QCOMPARE(a.buttons, QStringList({"OK"}));
-        }
     }
 
     void olderReplyIgnoresForeignNotifications() {

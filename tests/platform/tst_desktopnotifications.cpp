@@ -134,6 +134,9 @@ private:
     // Invokes an action or replies, then waits until the centres have handled it.
     void answer(uint id, const QString& method, const QString& argument);
     void makeManager();
+    // What an answer to card C3141's notification left beside the one camera registered before: that card's camera
+    // with the letter, or nothing ("-"), and the event only with a registration.
+    void expectRegistered(const QString& letter, const EventRecorder& events);
 
     QTemporaryDir dir_;
     QProcess busProcess_;
@@ -255,6 +258,20 @@ void TestDesktopNotifications::answer(uint id, const QString& method, const QStr
 
 void TestDesktopNotifications::makeManager() {
     manager_ = std::make_unique<NotificationManager>(repository_);
+}
+
+void TestDesktopNotifications::expectRegistered(const QString& letter, const EventRecorder& events) {
+    if (letter == "-") {
+        QCOMPARE(repository_->knownCameraList.size(), 1);
+        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 0);
+        return;
+    }
+    QCOMPARE(repository_->knownCameraList.size(), 2);
+    const GoProRef& added = repository_->knownCameraList.last();
+    QCOMPARE(added->cameraSerial, QStringLiteral("C3141"));
+    QCOMPARE(added->cameraLetter, std::optional(letter));
+    QCOMPARE(added->volumePath, std::nullopt);
+    QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
 }
 
 // --- which back end ---
@@ -478,17 +495,7 @@ void TestDesktopNotifications::newerRepliesReachTheManager() {
         QCOMPARE(platform_->alerts->modalAlerts[0].messageText, QStringLiteral("Could not add letter assignment."));
         QCOMPARE(platform_->alerts->modalAlerts[0].style, AlertStyle::Critical);
     }
-    if (registered == "-") {
-        QCOMPARE(repository_->knownCameraList.size(), 1);
-        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 0);
-    } else {
-        QCOMPARE(repository_->knownCameraList.size(), 2);
-        const GoProRef& added = repository_->knownCameraList.last();
-        QCOMPARE(added->cameraSerial, QStringLiteral("C3141"));
-        QCOMPARE(added->cameraLetter, std::optional(registered));
-        QCOMPARE(added->volumePath, std::nullopt);
-        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
-    }
+    expectRegistered(registered, events);
 }
 
 void TestDesktopNotifications::closedNotificationIsForgotten() {
@@ -630,15 +637,7 @@ void TestDesktopNotifications::olderRepliesComeThroughTheInputWindow() {
     QCOMPARE(platform_->alerts->modalAlerts.size(), alerts);
     if (alerts)
         QCOMPARE(platform_->alerts->modalAlerts[0].informativeText, QStringLiteral("Camera letter already in use."));
-    if (registered == "-") {
-        QCOMPARE(repository_->knownCameraList.size(), 1);
-        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 0);
-    } else {
-        QCOMPARE(repository_->knownCameraList.size(), 2);
-        QCOMPARE(repository_->knownCameraList.last()->cameraSerial, QStringLiteral("C3141"));
-        QCOMPARE(repository_->knownCameraList.last()->cameraLetter, std::optional(registered));
-        QCOMPARE(events.count(Events::letterAssignedToMountedVolume), 1);
-    }
+    expectRegistered(registered, events);
 }
 
 // An empty field cannot be sent: Assign is off while the field is empty, and Return does nothing then.
@@ -743,6 +742,17 @@ void TestDesktopNotifications::serverRestartMidRun() {
     QCOMPARE(repository_->knownCameraList.size(), 1);
     QCOMPARE(repository_->knownCameraList[0]->cameraSerial, QStringLiteral("AFTER"));
     QCOMPARE(repository_->knownCameraList[0]->cameraLetter, std::optional(QStringLiteral("R")));
+
+    // Nor does a notification of the old server stay behind for an id the new one gives a notification that takes
+    // no answer.
+    manager_->displayUnknownCardNotification(makeGoPro("STALE", std::nullopt, QStringLiteral("/media/kestova/FOUR")));
+    const uint stale = uint(waitForNotify(2)["id"].toInt());
+    startServer(inlineReplyServer);
+    for (int i = 0; i < 2; ++i)
+        manager_->displayCardInsertedNotification(makeGoPro("AFTER", QStringLiteral("R"), std::nullopt));
+    QCOMPARE(uint(waitForNotify(2)["id"].toInt()), stale);
+    answer(stale, QStringLiteral("Reply"), QStringLiteral("S"));
+    QCOMPARE(repository_->knownCameraList.size(), 1);
 }
 
 // The unknown card's notification stays on a server that can keep it (cancelling the input window leaves it there to

@@ -29,6 +29,15 @@ void fill(QMenu& menu, const QStringList& cards) {
     menu.addAction(QStringLiteral("Configuration"));
 }
 
+// The whole menu, down to Quit, with count cards of plain names after the given ones.
+void fillToQuit(QMenu& menu, QStringList cards, int count) {
+    for (int i = 0; i < count; ++i)
+        cards.append(QStringLiteral("GoPro B mounted at: /media/ann/GOPRO_B_%1").arg(i));
+    fill(menu, cards);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Quit"));
+}
+
 } // namespace
 
 class TrayStatusItemTest : public QObject {
@@ -144,14 +153,8 @@ private slots:
         QFETCH(int, nameLength);
         TrayStatusItem item(false);
         QMenu menu;
-        QStringList titles;
         const QString longName = QStringLiteral("/media/ann/") + QString(nameLength - 5, QLatin1Char('x')) + "_TAIL";
-        titles.append(QStringLiteral("GoPro A mounted at: ") + longName);
-        for (int i = 1; i < cards; ++i)
-            titles.append(QStringLiteral("GoPro B mounted at: /media/ann/GOPRO_B_%1").arg(i));
-        fill(menu, titles);
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Quit"));
+        fillToQuit(menu, {QStringLiteral("GoPro A mounted at: ") + longName}, cards - 1);
         item.setMenu(&menu);
         QMenu* shownMenu = item.clickMenu();
 
@@ -191,12 +194,7 @@ private slots:
         QFETCH(QString, corner);
         TrayStatusItem item(false);
         QMenu menu;
-        QStringList titles;
-        for (int i = 0; i < cards; ++i)
-            titles.append(QStringLiteral("GoPro B mounted at: /media/ann/GOPRO_B_%1").arg(i));
-        fill(menu, titles);
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Quit"));
+        fillToQuit(menu, {}, cards);
         item.setMenu(&menu);
 
         const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -1,31 +1,37 @@
 #include "StdoutCapture.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
 
-StdoutCapture::StdoutCapture(int fd) : fd_(fd) {
-    std::fflush(nullptr);
-    char name[] = "/tmp/kestova-stdout-XXXXXX";
-    fileFd_ = mkstemp(name);
-    unlink(name);
-    savedFd_ = dup(fd_);
-    dup2(fileFd_, fd_);
+namespace {
+
+// glibc's stdout and stderr are plain variables that may be set.
+FILE*& streamFor(int fd) {
+    return fd == 2 ? stderr : stdout;
+}
+
+} // namespace
+
+StdoutCapture::StdoutCapture(int fd) : stream_(streamFor(fd)), saved_(stream_), file_(std::tmpfile()) {
+    std::fflush(saved_);
+    if (file_)
+        stream_ = file_;
 }
 
 StdoutCapture::~StdoutCapture() {
-    std::fflush(nullptr);
-    dup2(savedFd_, fd_);
-    close(savedFd_);
-    close(fileFd_);
+    if (!file_)
+        return;
+    stream_ = saved_;
+    std::fclose(file_);
 }
 
 QStringList StdoutCapture::lines() {
-    std::fflush(nullptr);
+    if (!file_)
+        return {};
+    std::fflush(file_);
     QByteArray all;
     char buffer[4096];
     for (off_t offset = 0;;) {
-        const ssize_t n = pread(fileFd_, buffer, sizeof buffer, offset);
+        const ssize_t n = pread(fileno(file_), buffer, sizeof buffer, offset);
         if (n <= 0)
             break;
         all.append(buffer, n);

@@ -2,9 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
-// Sends standard output (or another descriptor: 2 for standard error) to a temporary file while it lives, so a test
-// can read the lines the code printed.
+// Catches what the code prints on standard output (or, given 2, on standard error) while it lives, so a test can
+// read the lines. It takes over the C stream the code prints through (QTextStream(stdout) looks it up at each
+// print), not the file descriptor: Qt Test keeps writing its own messages (FAIL!, QWARN) to the real output, so a
+// failure inside a capture is still reported in full.
 class StdoutCapture {
 public:
     explicit StdoutCapture(int fd = 1);
@@ -15,7 +18,7 @@ public:
     QStringList lines(); // everything printed since the capture began
 
 private:
-    int fd_;
-    int savedFd_ = -1;
-    int fileFd_ = -1;
+    FILE*& stream_;
+    FILE* saved_;
+    FILE* file_;
 };

@@ -1,5 +1,6 @@
 // Shows the Settings window with a few registered cameras and mounted cards, then the Assign Letter sheet and the
-// Add Camera view over it, and saves each window as a PNG in the folder given as the first argument.
+// Add Camera view over it, and saves each window as a PNG in the folder given as the first argument. Ends with
+// status 1 when a window could not be saved or the Assign Letter sheet has not sized its frame.
 
 #include "MemoryPlatform.h"
 #include "app/AppDelegate.h"
@@ -77,6 +78,14 @@ int main(int argc, char** argv) {
         return 1;
     QTest::keyClicks(sheet->letterTextBox, QStringLiteral("D"));
     ok = save(sheet, folder + QStringLiteral("/assignletter.png")) && ok;
+    // The sheet sizes its whole frame, title bar included, once the window manager has decorated it.
+    const QSize frame(AssignLetterViewController::frameWidth, AssignLetterViewController::frameHeight);
+    if (sheet->frameGeometry().size() != frame) {
+        QTextStream(stdout) << "the Assign Letter frame is " << sheet->frameGeometry().width() << "x"
+                            << sheet->frameGeometry().height() << ", not " << frame.width() << "x" << frame.height()
+                            << Qt::endl;
+        ok = false;
+    }
     sheet->cancelButton->click();
 
     settings->addButton->click();

@@ -1,6 +1,7 @@
 // The Add Camera view.
 
 #include "MemoryPlatform.h"
+#include "RecordLists.h"
 #include "model/Events.h"
 #include "model/KnownCamerasRepository.h"
 #include "ui/AddCameraViewController.h"
@@ -24,12 +25,7 @@ class TestAddCamera : public QObject {
         view->show();
         return QTest::qWaitForWindowExposed(view) ? view : nullptr;
     }
-    QStringList serials() const {
-        QStringList out;
-        for (const GoProRef& c : registry->knownCameraList)
-            out.append(c->cameraSerial);
-        return out;
-    }
+    QStringList serials() const { return serialsOf(registry->knownCameraList); }
 
 private slots:
     void init() {
@@ -149,23 +145,60 @@ private slots:
         }
     }
 
-    void returnAddsAndCancelLeaves() {
+    // Return presses Add (only while it is on); Escape, Cancel and the window's close button leave without adding.
+    void waysToLeave_data() {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Return") << "Z"
+                                << "return" << true << true;
+        QTest::newRow("Return with the letter empty") << ""
+                                                      << "return" << false << false;
+        QTest::newRow("Escape") << "Z"
+                                << "escape" << false << true;
+        QTest::newRow("Cancel") << "Z"
+                                << "cancel" << false << true;
+        QTest::newRow("window closed") << "Z"
+                                       << "close" << false << true;
+    }
+    void waysToLeave() {
+        QFETCH(QString, letter);
+        QFETCH(QString, how);
+        QFETCH(bool, added);
+        QFETCH(bool, closes);
         AddCameraViewController* view = open();
+        QVERIFY(view);
         QPointer<AddCameraViewController> alive(view);
         QTest::keyClicks(view->serialTextField, "S9");
-        QTest::keyClicks(view->letterTextField, "Z");
-        QTest::keyClick(view->letterTextField, Qt::Key_Return);
-        QCOMPARE(serials().last(), QStringLiteral("S9"));
-        QTRY_VERIFY(!alive);
+        QTest::keyClicks(view->letterTextField, letter);
+        if (how == "return")
+            QTest::keyClick(view->letterTextField, Qt::Key_Return);
+        else if (how == "escape")
+            QTest::keyClick(view->serialTextField, Qt::Key_Escape);
+        else if (how == "cancel")
+            QTest::mouseClick(view->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        else
+            view->close();
+        QCOMPARE(serials(), added ? (QStringList{"S1", "S2", "S4", "S9"}) : (QStringList{"S1", "S2", "S4"}));
+        if (closes) {
+            QTRY_VERIFY(!alive); // a new view for each opening
+        } else {
+            QTest::qWait(20);
+            QVERIFY(alive && view->isVisible());
+        }
+        QVERIFY(platform->alerts->modalAlerts.isEmpty());
+    }
 
+    void eachOpeningIsANewView() {
+        AddCameraViewController* first = open();
+        QPointer<AddCameraViewController> firstAlive(first);
+        QTest::keyClicks(first->serialTextField, "S9");
+        first->close();
+        QTRY_VERIFY(!firstAlive);
         AddCameraViewController* second = open();
-        QPointer<AddCameraViewController> secondAlive(second);
         QVERIFY(second->serialEmpty && second->letterEmpty);
-        QTest::keyClicks(second->serialTextField, "S10");
-        QTest::keyClicks(second->letterTextField, "Y");
-        QTest::mouseClick(second->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
-        QTRY_VERIFY(!secondAlive);
-        QCOMPARE(serials().size(), 4);
+        QVERIFY(second->serialTextField->text().isEmpty());
         QCOMPARE(platform->analytics->events, (QStringList{"Add Camera view opened", "Add Camera view opened"}));
     }
 };

@@ -11,6 +11,7 @@
 class TestAssignLetter : public QObject {
     Q_OBJECT
     std::unique_ptr<SettingsWindow> w;
+    GoProRef card; // the card the sheet is presented for
 
     // Presents the Settings window's sheet for any card, as its Assign button does for the selected one.
     AssignLetterViewController* present(const GoProRef& card) {
@@ -20,6 +21,12 @@ class TestAssignLetter : public QObject {
         SettingsSheet::present(sheet, w->settings.get());
         return sheet;
     }
+    // Opens Settings and presents the sheet for a newly mounted card S7 at /media/u/CARD, whose camera is not
+    // registered.
+    AssignLetterViewController* openForNewCard() {
+        card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
+        return w->open() ? present(card) : nullptr;
+    }
 
 private slots:
     void init() {
@@ -27,10 +34,13 @@ private slots:
         w->registerCamera("S1", QStringLiteral("A"));
         w->registerCamera("S2", std::nullopt);
     }
-    void cleanup() { w.reset(); }
+    void cleanup() {
+        card.reset();
+        w.reset();
+    }
 
     void eachAppearanceStartsAfresh() {
-        GoProRef card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
+        card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
         GoProRef other = w->mountCard("S8", std::nullopt, "/media/u/OTHER");
         QVERIFY(w->open());
         AssignLetterViewController* sheet = present(card);
@@ -44,7 +54,7 @@ private slots:
 
         QTest::keyClicks(sheet->letterTextBox, "X");
         QVERIFY(sheet->assignLetterButton->isEnabled());
-        QTest::keyClick(sheet->letterTextBox, Qt::Key_Escape); // leaves through Cancel
+        QTest::keyClick(sheet->letterTextBox, Qt::Key_Escape); // leaves as Cancel does
         QVERIFY(!sheet->isVisible());
 
         AssignLetterViewController* again = present(other);
@@ -59,9 +69,8 @@ private slots:
     }
 
     void typingSetsTheButton() {
-        GoProRef card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
-        QVERIFY(w->open());
-        AssignLetterViewController* sheet = present(card);
+        AssignLetterViewController* sheet = openForNewCard();
+        QVERIFY(sheet);
         QTest::keyClicks(sheet->letterTextBox, "  ");
         QVERIFY(sheet->assignLetterButton->isEnabled());
         QTest::keyClick(sheet->letterTextBox, Qt::Key_Backspace);
@@ -74,9 +83,8 @@ private slots:
     }
 
     void aLetterInUseIsRefused() {
-        GoProRef card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
-        QVERIFY(w->open());
-        AssignLetterViewController* sheet = present(card);
+        AssignLetterViewController* sheet = openForNewCard();
+        QVERIFY(sheet);
         QTest::keyClicks(sheet->letterTextBox, "A");
         QTest::mouseClick(sheet->assignLetterButton, Qt::LeftButton);
         QCOMPARE(w->platform.alerts->modalAlerts.size(), 1);
@@ -106,9 +114,8 @@ private slots:
     }
     void acceptedLetters() {
         QFETCH(QString, letter);
-        GoProRef card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
-        QVERIFY(w->open());
-        AssignLetterViewController* sheet = present(card);
+        AssignLetterViewController* sheet = openForNewCard();
+        QVERIFY(sheet);
         QTest::keyClicks(sheet->letterTextBox, letter);
         QTest::keyClick(sheet->letterTextBox, Qt::Key_Return);
         QVERIFY(w->platform.alerts->modalAlerts.isEmpty());
@@ -119,9 +126,8 @@ private slots:
     }
 
     void theCardsOwnRecordTakesTheLetterFirst() {
-        GoProRef card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
-        QVERIFY(w->open());
-        AssignLetterViewController* sheet = present(card);
+        AssignLetterViewController* sheet = openForNewCard();
+        QVERIFY(sheet);
         std::optional<QString> seen;
         Subscriptions subscriptions;
         NotificationCenter::defaultCenter().addObserver(subscriptions, Events::knownCamerasChanged,
@@ -135,9 +141,8 @@ private slots:
     }
 
     void aStaleRecordStillGetsItsLetter() {
-        GoProRef card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
-        QVERIFY(w->open());
-        AssignLetterViewController* sheet = present(card);
+        AssignLetterViewController* sheet = openForNewCard();
+        QVERIFY(sheet);
         // The card goes away while the sheet is up: the sheet's record is no longer the list's.
         w->cards().removeVolume("/media/u/CARD");
         QVERIFY(w->cards().connectedVolumesList.isEmpty());
@@ -152,7 +157,7 @@ private slots:
     }
 
     void aCardWithoutPathShowsError() {
-        GoProRef card = makeGoPro("S7", std::nullopt, std::nullopt);
+        card = makeGoPro("S7", std::nullopt, std::nullopt);
         QVERIFY(w->open());
         AssignLetterViewController* sheet = present(card);
         QCOMPARE(sheet->volumePathLabel->text(), QStringLiteral("Error"));
@@ -162,7 +167,7 @@ private slots:
     }
 
     void noSerialCheck() {
-        GoProRef card = w->mountCard("S1", std::nullopt, "/media/u/CARD");
+        card = w->mountCard("S1", std::nullopt, "/media/u/CARD");
         QVERIFY(w->open());
         AssignLetterViewController* sheet = present(card);
         QTest::keyClicks(sheet->letterTextBox, "Q");

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(w->events.count(Events::knownCamerasChanged), clicks.size());
         QCOMPARE(w->known()->horizontalHeader()->sortIndicatorSection(), clicks.last());
         QCOMPARE(w->known()->horizontalHeader()->sortIndicatorOrder(), indicator);
-        QCOMPARE(w->settings->currentSortDescriptor(w->known())->ascending, indicator == Qt::AscendingOrder);
+        QCOMPARE(w->known()->sortDescriptor()->ascending, indicator == Qt::AscendingOrder);
     }
 
     void headerClicksSortTheCardsWithoutSaving() {

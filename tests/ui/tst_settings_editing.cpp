@@ -41,9 +41,9 @@ class TestSettingsEditing : public QObject {
     bool actionRan(Target target) const {
         switch (target) {
         case KnownHeader:
-            return w->settings->currentSortDescriptor(w->known()).has_value();
+            return w->known()->sortDescriptor().has_value();
         case MountedHeader:
-            return w->settings->currentSortDescriptor(w->mounted()).has_value();
+            return w->mounted()->sortDescriptor().has_value();
         case AddButton:
             return w->settings->findChild<AddCameraViewController*>() != nullptr;
         case RemoveButton:

@@ -4,6 +4,7 @@
 
 #include "EventRecorder.h"
 #include "MemoryPlatform.h"
+#include "RecordLists.h"
 #include "app/AppDelegate.h"
 #include "model/ConnectedVolumes.h"
 #include "model/Events.h"
@@ -48,12 +49,10 @@ struct SettingsWindow {
     }
 
     SettingsViewController* open(QSize size = QSize(640, 560)) {
-        QWidget* made = Storyboard::main().instantiateController(QStringLiteral("settingsViewController"));
-        settings.reset(qobject_cast<SettingsViewController*>(made));
-        if (!settings) {
-            delete made;
+        settings.reset(
+            Storyboard::main().instantiateController<SettingsViewController>(QStringLiteral("settingsViewController")));
+        if (!settings)
             return nullptr;
-        }
         settings->resize(size);
         settings->show();
         if (!QTest::qWaitForWindowExposed(settings.get()))
@@ -92,27 +91,13 @@ struct SettingsWindow {
         return editor;
     }
 
-    QStringList serials() const {
-        QStringList out;
-        for (const GoProRef& c : app.knownCamerasRepository->knownCameraList)
-            out.append(c->cameraSerial);
-        return out;
-    }
-    QStringList cardSerials() const {
-        QStringList out;
-        for (const GoProRef& c : app.connectedVolumes->connectedVolumesList)
-            out.append(c->cameraSerial);
-        return out;
-    }
+    QStringList serials() const { return serialsOf(app.knownCamerasRepository->knownCameraList); }
+    QStringList cardSerials() const { return serialsOf(app.connectedVolumes->connectedVolumesList); }
     // The serials of the stored "cameraList", in stored order.
     QStringList storedSerials() const {
-        QStringList out;
-        const std::optional<GoProList> stored =
-            KnownCamerasRepository::decodeCameraList(platform.defaults->values.value("cameraList").toByteArray());
-        if (stored)
-            for (const GoProRef& c : *stored)
-                out.append(c->cameraSerial);
-        return out;
+        return serialsOf(
+            KnownCamerasRepository::decodeCameraList(platform.defaults->values.value("cameraList").toByteArray())
+                .value_or(GoProList()));
     }
     int cameraListWrites() const { return int(platform.defaults->writes.count(QStringLiteral("cameraList"))); }
 };

@@ -260,20 +260,16 @@ private slots:
     }
 
     void checkForUpdatesTargetsTheSharedUpdaterOfTheLastRebuild() {
-        auto first = std::make_shared<RecordingUpdater>();
-        Updater::setShared(first);
-        NotificationCenter::defaultCenter().post(Events::volumeChanged);
-        settle();
-        trigger(StatusBarManager::checkForUpdatesTitle);
-        QCOMPARE(first->checks, 1);
-
-        auto second = std::make_shared<RecordingUpdater>();
-        Updater::setShared(second);
-        NotificationCenter::defaultCenter().post(Events::volumeChanged);
-        settle();
-        trigger(StatusBarManager::checkForUpdatesTitle);
-        QCOMPARE(second->checks, 1);
-        QCOMPARE(first->checks, 1);
+        QList<std::shared_ptr<RecordingUpdater>> updaters;
+        for (int i = 0; i < 2; ++i) {
+            updaters.append(std::make_shared<RecordingUpdater>());
+            Updater::setShared(updaters.last());
+            NotificationCenter::defaultCenter().post(Events::volumeChanged);
+            settle();
+            trigger(StatusBarManager::checkForUpdatesTitle);
+        }
+        QCOMPARE(updaters[0]->checks, 1);
+        QCOMPARE(updaters[1]->checks, 1);
     }
 
     void configurationOpensOneSettingsWindow() {

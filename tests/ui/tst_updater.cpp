@@ -85,8 +85,12 @@ long peakRssKb() {
 }
 
 using Kind = UpdateCheckResult::Kind;
+// Prepares the stand-in server (or none) and gives the feed address for the check.
+using Feed = std::function<QUrl(FeedServer&)>;
 
 } // namespace
+
+Q_DECLARE_METATYPE(Feed)
 
 class FeedUpdaterTest : public QObject {
     Q_OBJECT
@@ -184,45 +188,48 @@ private slots:
         QVERIFY(opened.isEmpty());
     }
 
-    void silentServerTimesOut() {
+    // A check that cannot find out says why, within its deadline.
+    void failuresSayWhy_data() {
+        QTest::addColumn<Feed>("feed");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("says"); // a pattern the whole informative text matches
+        const QString failed = QStringLiteral("Kestova could not check for updates");
+        QTest::newRow("silent server") << Feed([](FeedServer& server) {
+            server.mode = FeedServer::Mode::Silent;
+            return server.url();
+        }) << Kind::Failed << failed << QStringLiteral("^The update server did not answer within 0\\.3 seconds\\.$");
+        QTest::newRow("unreachable server") << Feed([](FeedServer&) {
+            QTcpServer closed;
+            closed.listen(QHostAddress::LocalHost);
+            return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(closed.serverPort()));
+        }) << Kind::Failed << failed << QStringLiteral("^The update server could not be reached: .+\\.$");
+        QTest::newRow("installed version unknown") << Feed([](FeedServer& server) {
+            BundleInfo::setMain(std::make_shared<MemoryBundleInfo>(std::nullopt));
+            server.body = "{\"version\": \"1.0\", \"url\": \"https://kestova.example.org/download\"}";
+            return server.url();
+        }) << Kind::Failed << failed << QStringLiteral("^The version of this copy of Kestova is unknown\\.$");
+        QTest::newRow("no feed") << Feed([](FeedServer&) { return QUrl(); }) << Kind::NoFeed
+                                 << QStringLiteral("This build has no update feed")
+                                 << QStringLiteral(
+                                        "^This copy of Kestova was built without the address of an update feed, ");
+    }
+    void failuresSayWhy() {
+        QFETCH(Feed, feed);
+        QFETCH(Kind, kind);
+        QFETCH(QString, message);
+        QFETCH(QString, says);
         FeedServer server;
-        server.mode = FeedServer::Mode::Silent;
-        FeedUpdater updater(server.url(), 300);
+        FeedUpdater updater(feed(server), 300);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(check(updater), Kind::Failed);
-        QVERIFY(clock.elapsed() < 3000);
-        QCOMPARE(platform->alerts->modalAlerts.first().informativeText,
-                 QStringLiteral("The update server did not answer within 0.3 seconds."));
-    }
-
-    void unreachableServerFails() {
-        quint16 port;
-        {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost));
-            port = closed.serverPort();
-        }
-        FeedUpdater updater(QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port)));
-        QCOMPARE(check(updater), Kind::Failed);
-        QVERIFY(platform->alerts->modalAlerts.first().informativeText.startsWith(
-            QStringLiteral("The update server could not be reached: ")));
-    }
-
-    void unknownInstalledVersionFails() {
-        BundleInfo::setMain(std::make_shared<MemoryBundleInfo>(std::nullopt));
-        FeedServer server;
-        server.body = "{\"version\": \"1.0\", \"url\": \"https://kestova.example.org/download\"}";
-        FeedUpdater updater(server.url());
-        QCOMPARE(check(updater), Kind::Failed);
-        QCOMPARE(platform->alerts->modalAlerts.first().informativeText,
-                 QStringLiteral("The version of this copy of Kestova is unknown."));
-    }
-
-    void withoutAFeedTheBuildSaysSo() {
-        FeedUpdater updater{QUrl()};
-        QCOMPARE(check(updater), Kind::NoFeed);
-        QCOMPARE(platform->alerts->modalAlerts.first().messageText, QStringLiteral("This build has no update feed"));
+        QCOMPARE(check(updater), kind);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(platform->alerts->modalAlerts.size(), 1);
+        const Alert& alert = platform->alerts->modalAlerts.first();
+        QCOMPARE(alert.messageText, message);
+        QVERIFY2(QRegularExpression(says).match(alert.informativeText).hasMatch(), qPrintable(alert.informativeText));
+        QVERIFY(opened.isEmpty());
     }
 
     // Whatever the server does, the check answers within its deadline, reading at most 64 KiB; long texts from the
