@@ -1,8 +1,7 @@
 #include "platform/FreedesktopLegacyUserNotificationCenter.h"
 
-FreedesktopLegacyUserNotificationCenter::FreedesktopLegacyUserNotificationCenter(
-    const QDBusConnection& bus, FreedesktopNotifications::Identity identity)
-    : FreedesktopNotificationCenter(bus, std::move(identity)) {
+FreedesktopLegacyUserNotificationCenter::FreedesktopLegacyUserNotificationCenter(const QDBusConnection& bus)
+    : FreedesktopNotificationCenter(bus) {
     connect(server(), &FreedesktopNotifications::actionInvoked, this,
             &FreedesktopLegacyUserNotificationCenter::onActionInvoked);
 }

@@ -12,8 +12,7 @@ public:
     static inline const QString replyActionKey = QStringLiteral("reply");
     static inline const QString actionButtonKey = QStringLiteral("action");
 
-    explicit FreedesktopLegacyUserNotificationCenter(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                                                     FreedesktopNotifications::Identity identity = {});
+    explicit FreedesktopLegacyUserNotificationCenter(const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     void setDelegate(LegacyUserNotificationCenterDelegate* delegate) override { delegate_ = delegate; }
     LegacyUserNotificationCenterDelegate* delegate() const override { return delegate_; }

@@ -4,6 +4,7 @@
 #include "platform/LetterInputWindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -25,16 +26,16 @@ public:
         }
     }
 
-    // Whether Kestova is the application the user works in (default: a Kestova window has the focus). Tests
-    // replace it.
+    // Whether Kestova is the application the user works in. By default a Kestova window has the keyboard focus: Qt's
+    // application state stays active on X after the last window has closed. Tests replace it.
     void setApplicationIsActive(std::function<bool()> test) { applicationIsActive_ = std::move(test); }
 
 protected:
     using Composed = std::pair<FreedesktopNotifications::Message, Kept>;
 
-    FreedesktopNotificationCenter(const QDBusConnection& bus, FreedesktopNotifications::Identity identity)
+    explicit FreedesktopNotificationCenter(const QDBusConnection& bus)
         // Owned by the application, so it goes before the bus does, even when this centre lives longer.
-        : server_(new FreedesktopNotifications(bus, std::move(identity), QCoreApplication::instance())) {
+        : server_(new FreedesktopNotifications(bus, {}, QCoreApplication::instance())) {
         connect(server_, &FreedesktopNotifications::notificationClosed, this,
                 [this](uint id) { delivered_.remove(id); });
         connect(server_, &FreedesktopNotifications::serverChanged, this, [this] { delivered_.clear(); });
@@ -91,5 +92,5 @@ private:
     QPointer<FreedesktopNotifications> server_;
     QHash<uint, Kept> delivered_;
     QList<QPointer<LetterInputWindow>> inputWindows_;
-    std::function<bool()> applicationIsActive_ = &FreedesktopNotifications::applicationWindowHasFocus;
+    std::function<bool()> applicationIsActive_ = [] { return QGuiApplication::focusWindow() != nullptr; };
 };

@@ -4,7 +4,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QGuiApplication>
 
 namespace {
 
@@ -120,10 +119,6 @@ void FreedesktopNotifications::close(uint id) {
 void FreedesktopNotifications::keepUntilAnswered(Message& message) {
     message.hints.insert(QStringLiteral("resident"), true);
     message.expireTimeout = 0;
-}
-
-bool FreedesktopNotifications::applicationWindowHasFocus() {
-    return QGuiApplication::focusWindow() != nullptr;
 }
 
 void FreedesktopNotifications::askServerInformation(std::function<void(bool)> answered) {

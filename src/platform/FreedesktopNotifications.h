@@ -49,8 +49,6 @@ public:
     // The server's capabilities, asked at most for timeoutMs (blocking); nullopt when no server answers.
     static std::optional<QStringList> capabilitiesNow(const QDBusConnection& bus, int timeoutMs);
 
-    const Identity& identity() const { return identity_; }
-
     // Runs then() once the current server's capabilities are known (empty when no server answers), in call order.
     // Without a bus connection nothing runs: there is no server to wait for.
     void withCapabilities(std::function<void(const QStringList& capabilities)> then);
@@ -62,9 +60,6 @@ public:
     // A notification that waits for the user's answer: it stays until answered or dismissed, where the server can
     // keep it ("resident", no expiry), rather than vanish after the server's timeout with nothing left to answer.
     static void keepUntilAnswered(Message& message);
-    // Whether a Kestova window has the keyboard focus: what "Kestova is in front" means on these desktops (Qt's
-    // application state stays active on X after the last window has closed).
-    static bool applicationWindowHasFocus();
     // answered(true) when a server answers, answered(false) otherwise.
     void askServerInformation(std::function<void(bool answered)> answered);
 

@@ -9,9 +9,8 @@ const QString placeholderHint = QStringLiteral("x-kde-reply-placeholder-text");
 const QString submitButtonHint = QStringLiteral("x-kde-reply-submit-button-text");
 } // namespace
 
-FreedesktopUserNotificationCenter::FreedesktopUserNotificationCenter(const QDBusConnection& bus,
-                                                                     FreedesktopNotifications::Identity identity)
-    : FreedesktopNotificationCenter(bus, std::move(identity)) {
+FreedesktopUserNotificationCenter::FreedesktopUserNotificationCenter(const QDBusConnection& bus)
+    : FreedesktopNotificationCenter(bus) {
     connect(server(), &FreedesktopNotifications::notificationReplied, this,
             &FreedesktopUserNotificationCenter::onReplied);
     connect(server(), &FreedesktopNotifications::actionInvoked, this,

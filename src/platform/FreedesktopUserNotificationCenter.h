@@ -20,8 +20,7 @@ class FreedesktopUserNotificationCenter : public FreedesktopNotificationCenter<D
                                           public UserNotificationCenter {
     Q_OBJECT
 public:
-    explicit FreedesktopUserNotificationCenter(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                                               FreedesktopNotifications::Identity identity = {});
+    explicit FreedesktopUserNotificationCenter(const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     void setDelegate(UserNotificationCenterDelegate* delegate) override { delegate_ = delegate; }
     UserNotificationCenterDelegate* delegate() const override { return delegate_; }
