@@ -66,7 +66,7 @@ NotificationManager::~NotificationManager() {
 }
 
 void NotificationManager::displayCardInsertedNotification(const GoProRef& card) {
-    displayCardNotification(card, Texts::cardInsertedTitle);
+    displayCardNotification(card, Texts::cardInsertedTitle, DeviceEvent::Added);
 }
 
 void NotificationManager::displayCardRemovedNotification(const GoProRef& card) {
@@ -103,7 +103,7 @@ void NotificationManager::displayUnknownCardNotification(const GoProRef& card) {
 }
 
 void NotificationManager::displayLegacyCardInsertedNotification(const GoProRef& card) {
-    displayLegacyCardNotification(card, Texts::cardInsertedTitle);
+    displayLegacyCardNotification(card, Texts::cardInsertedTitle, DeviceEvent::Added);
 }
 
 void NotificationManager::displayLegacyCardRemovedNotification(const GoProRef& card) {

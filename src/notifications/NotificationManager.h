@@ -48,13 +48,12 @@ public:
     void displayCardRemovedNotification(const GoProRef& card);
     void displayUnknownCardNotification(const GoProRef& card);
     // event: what the desktop files the notification under (its category and sound).
-    void displayCardNotification(const GoProRef& card, const QString& title, DeviceEvent event = DeviceEvent::Added);
+    void displayCardNotification(const GoProRef& card, const QString& title, DeviceEvent event);
     // Older back end.
     void displayLegacyCardInsertedNotification(const GoProRef& card);
     void displayLegacyCardRemovedNotification(const GoProRef& card);
     void displayLegacyUnknownCardNotification(const GoProRef& card);
-    void displayLegacyCardNotification(const GoProRef& card, const QString& title,
-                                       DeviceEvent event = DeviceEvent::Added);
+    void displayLegacyCardNotification(const GoProRef& card, const QString& title, DeviceEvent event);
 
     // Older centre's delegate.
     bool shouldPresentNotification(const UserNotification& notification) override;

@@ -20,11 +20,7 @@ InstanceLock::InstanceLock(const QString& path) {
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0)
         return;
-    int result;
-    do
-        result = ::flock(fd_, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result == 0) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) { // never waits, so no signal can interrupt it
         state_ = State::Held;
         return;
     }

@@ -36,6 +36,11 @@ constexpr int longestTitleChars = 60;
 // Pixels kept free beside the widest menu.
 constexpr int pointerRoom = 64;
 
+// The longest a shown title may be, in pixels of metrics, on a screen of that width.
+int titleWidthLimit(const QFontMetrics& metrics, int screenWidth) {
+    return std::min(metrics.averageCharWidth() * longestTitleChars, screenWidth / 2);
+}
+
 QRect availableScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -88,7 +93,7 @@ private:
         // Room is left beside the widest menu for a panel's icon, so that the menu can open beside the pointer.
         const int room = availableScreen().width() - pointerRoom;
         const int shortest = metrics.averageCharWidth() * 8;
-        int limit = TrayStatusItem::titleWidthLimit(metrics, room);
+        int limit = titleWidthLimit(metrics, room);
         fill(metrics, limit);
         // Many cards make Qt lay the menu out in columns; narrower titles until every column fits.
         for (int pass = 0; pass < 4; ++pass) {
@@ -179,10 +184,6 @@ QString TrayStatusItem::dbusMenuTitle(const QString& title) {
     if (const qsizetype first = shown.indexOf(QLatin1Char('&')); first >= 0)
         shown.insert(first, QLatin1Char('&'));
     return shown;
-}
-
-int TrayStatusItem::titleWidthLimit(const QFontMetrics& metrics, int screenWidth) {
-    return std::min(metrics.averageCharWidth() * longestTitleChars, screenWidth / 2);
 }
 
 namespace {

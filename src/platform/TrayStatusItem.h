@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-class QFontMetrics;
-
 // A status item on QSystemTrayIcon, which picks StatusNotifierItem over D-Bus or the XEmbed tray itself.
 //
 // The item's menu holds titles as they should read. What the desktop shows is a copy, remade at most once per turn
@@ -39,8 +37,6 @@ public:
     static QString widgetMenuTitle(const QString& title);
     // A title as a D-Bus menu must carry it, through Qt, to show as it is.
     static QString dbusMenuTitle(const QString& title);
-    // The longest a shown title may be, in pixels of metrics, on a screen of that width.
-    static int titleWidthLimit(const QFontMetrics& metrics, int screenWidth);
 
     // What the panel is given for a mask image: Linux panels do not tint masks, so the glyph is drawn light with a
     // dark rim, which reads on dark and on light panels alike. Other images are given as they are.

@@ -115,13 +115,10 @@ void SettingsTableView::reloadData() {
 }
 
 std::optional<QString> SettingsTableView::visibleCellText(int row, int column) const {
-    if (!model() || !isVisible() || row < 0 || column < 0 || row >= model()->rowCount() ||
-        column >= model()->columnCount())
+    const std::optional<QString> text = cellText(row, column);
+    if (!text || !isVisible() || !visualRect(model()->index(row, column)).intersects(viewport()->rect()))
         return std::nullopt;
-    const QModelIndex index = model()->index(row, column);
-    if (!visualRect(index).intersects(viewport()->rect()))
-        return std::nullopt;
-    return index.data(Qt::DisplayRole).toString();
+    return text;
 }
 
 std::optional<QString> SettingsTableView::cellText(int row, int column) const {
