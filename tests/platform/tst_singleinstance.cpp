@@ -1,6 +1,7 @@
 // One Kestova per user session: the lock in the runtime folder, and the running one reached over a private session
 // bus. (.ci/steps/41-desktop.sh runs the real binary twice on a desktop.)
 
+#include "PrivateBus.h"
 #include "platform/InstanceLock.h"
 #include "platform/RunningInstance.h"
 
@@ -8,7 +9,6 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,8 +23,7 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    qint64 busPid_ = 0;
-    QString busAddress_;
+    PrivateBus bus_;
     int opened_ = 0; // Configuration openings the running one was asked for
 
     QString lockPath() const { return dir_.filePath(QStringLiteral("kestova.lock")); }
@@ -54,22 +53,7 @@ class SingleInstanceTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-                   QStringLiteral("--print-pid=1")});
-        QVERIFY(bus.waitForFinished(10000));
-        const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
-        QVERIFY2(lines.size() >= 2, "dbus-daemon printed no address");
-        busAddress_ = QString::fromUtf8(lines[0].trimmed());
-        busPid_ = lines[1].trimmed().toLongLong();
-        QVERIFY(busPid_ > 0);
-    }
-    void cleanupTestCase() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("running"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("second"));
-        if (busPid_ > 0)
-            ::kill(pid_t(busPid_), SIGTERM);
+        QVERIFY2(!bus_.address.isEmpty(), "no private dbus-daemon");
     }
     void cleanup() { QFile::remove(lockPath()); }
 
@@ -128,8 +112,8 @@ private slots:
     // The second start asks; the running one answers at once and opens Configuration afterwards, as a menu entry's
     // action runs. The name is one Kestova's only.
     void secondStartReachesTheRunningOne() {
-        QDBusConnection running = QDBusConnection::connectToBus(busAddress_, QStringLiteral("running"));
-        QDBusConnection second = QDBusConnection::connectToBus(busAddress_, QStringLiteral("second"));
+        QDBusConnection running = bus_.connect(QStringLiteral("running"));
+        QDBusConnection second = bus_.connect(QStringLiteral("second"));
         QVERIFY(running.isConnected() && second.isConnected());
         QVERIFY(RunningInstance::serve(running, [this] { ++opened_; }));
         QVERIFY(!RunningInstance::serve(second, [] {}));
@@ -144,10 +128,9 @@ private slots:
     }
 
     void nobodyToAsk() {
-        QDBusConnection second = QDBusConnection::connectToBus(busAddress_, QStringLiteral("second"));
+        QDBusConnection second = bus_.connect(QStringLiteral("second"));
         if (second.interface()->isServiceRegistered(RunningInstance::service))
-            QDBusConnection::connectToBus(busAddress_, QStringLiteral("running"))
-                .unregisterService(RunningInstance::service);
+            bus_.connect(QStringLiteral("running")).unregisterService(RunningInstance::service);
         QVERIFY(!second.interface()->isServiceRegistered(RunningInstance::service));
         QElapsedTimer clock;
         clock.start();

@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "PrivateMounts.h"
 #include "WorkspaceRecorder.h"
 #include "platform/LinuxWorkspace.h"
@@ -15,35 +16,6 @@
 namespace {
 bool g_privateMounts = false;
 
-// A D-Bus daemon of the test's own; the fake udisks2 service owns its name there.
-class PrivateBus {
-public:
-    PrivateBus() {
-        QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-                      QStringLiteral("--print-pid=1")});
-        if (!daemon.waitForFinished(5000) || daemon.exitCode() != 0)
-            return;
-        const QStringList lines = QString::fromUtf8(daemon.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        if (lines.size() < 2)
-            return;
-        address = lines.at(0).trimmed();
-        pid_ = lines.at(1).trimmed().toInt();
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(name);
-        if (pid_ > 0)
-            ::kill(pid_, SIGTERM);
-    }
-    QDBusConnection connect() { return QDBusConnection::connectToBus(address, name); }
-
-    QString address;
-    const QString name = QStringLiteral("kestova-udisks-test");
-
-private:
-    int pid_ = 0;
-};
 
 // The stand-in, as on a desktop whose polkit asks the user before each call (a card in a built-in reader): a call
 // that does not wait for the user shows in the log.
