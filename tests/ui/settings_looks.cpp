@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
         makeGoPro("C3339201930012", std::nullopt, QStringLiteral("/media/alex/3A1F-0C2B")),
         makeGoPro("C3441325139013", QStringLiteral("C"), QStringLiteral("/run/media/alex/GOPRO_C_1"))};
 
-    auto* settings = qobject_cast<SettingsViewController*>(
-        Storyboard::main().instantiateController(QStringLiteral("settingsViewController")));
+    auto* settings =
+        Storyboard::main().instantiateController<SettingsViewController>(QStringLiteral("settingsViewController"));
     if (!settings)
         return 1;
     ContentWindow* window = ContentWindow::windowWithContentViewController(settings);

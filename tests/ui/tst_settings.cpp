@@ -105,7 +105,7 @@ private slots:
         w->registerCamera("S4", QStringLiteral("A"));
         QVERIFY(w->open());
         for (int column : clicks)
-            w->clickHeader(w->known(), column);
+            clickHeader(w->known(), column);
         QCOMPARE(w->serials(), order);
         QCOMPARE(w->storedSerials(), order);
         QCOMPARE(w->cell(w->known(), 0, 0), order.first());
@@ -120,12 +120,12 @@ private slots:
         w->mountCard("S2", QStringLiteral("B"), "/media/u/A");
         w->mountCard("S3", QStringLiteral("C"), "/media/u/B");
         QVERIFY(w->open());
-        w->clickHeader(w->mounted(), 2);
+        clickHeader(w->mounted(), 2);
         QCOMPARE(w->cardSerials(), (QStringList{"S2", "S3", "S1"}));
         QCOMPARE(w->cell(w->mounted(), 0, 2), QStringLiteral("/media/u/A"));
-        w->clickHeader(w->mounted(), 2);
+        clickHeader(w->mounted(), 2);
         QCOMPARE(w->cardSerials(), (QStringList{"S1", "S3", "S2"}));
-        w->clickHeader(w->mounted(), 1);
+        clickHeader(w->mounted(), 1);
         QCOMPARE(w->cardSerials(), (QStringList{"S1", "S2", "S3"}));
         QCOMPARE(w->events.count(Events::connectedVolumesChanged), 3);
         QCOMPARE(w->cameraListWrites(), 0);
@@ -140,18 +140,18 @@ private slots:
         QPushButton* assign = w->settings->assignLetterButton;
         QVERIFY(!assign->isEnabled());
 
-        w->clickCell(w->mounted(), 1, 0); // unregistered
+        clickCell(w->mounted(), 1, 0); // unregistered
         QVERIFY(assign->isEnabled());
         QVERIFY(assign->isDefault());
-        w->clickCell(w->mounted(), 0, 2); // registered
+        clickCell(w->mounted(), 0, 2); // registered
         QVERIFY(!assign->isEnabled());
         QVERIFY(!assign->isDefault());
-        w->clickCell(w->mounted(), 2, 1); // differs only in case: not registered
+        clickCell(w->mounted(), 2, 1); // differs only in case: not registered
         QVERIFY(assign->isEnabled());
         QVERIFY(assign->isDefault());
 
         // A selection in the registered table leaves Assign alone.
-        w->clickCell(w->known(), 0, 0);
+        clickCell(w->known(), 0, 0);
         QVERIFY(assign->isEnabled());
 
         // Clearing the selection disables Assign and leaves its Return key as it was.
@@ -166,10 +166,10 @@ private slots:
         QTest::addColumn<QString>("current");
         // S1 and S3 are selected, S3 is the current row; letters C, A, B.
         QTest::newRow("sorted by letter")
-            << Reload([](SettingsWindow& w) { w.clickHeader(w.known(), 1); }) << QStringList{"S3", "S1"} << "S3";
+            << Reload([](SettingsWindow& w) { clickHeader(w.known(), 1); }) << QStringList{"S3", "S1"} << "S3";
         QTest::newRow("sorted twice") << Reload([](SettingsWindow& w) {
-            w.clickHeader(w.known(), 1);
-            w.clickHeader(w.known(), 1);
+            clickHeader(w.known(), 1);
+            clickHeader(w.known(), 1);
         }) << QStringList{"S1", "S3"} << "S3";
         QTest::newRow("one of them removed")
             << Reload([](SettingsWindow& w) { w.registry().removeCameras({w.registry().knownCameraList[0]}); })
@@ -190,8 +190,8 @@ private slots:
         w->registerCamera("S2", QStringLiteral("A"));
         w->registerCamera("S3", QStringLiteral("B"));
         QVERIFY(w->open());
-        w->clickCell(w->known(), 0, 0);
-        w->clickCell(w->known(), 2, 0, Qt::ControlModifier);
+        clickCell(w->known(), 0, 0);
+        clickCell(w->known(), 2, 0, Qt::ControlModifier);
 
         change(*w);
         QStringList selectedSerials;
@@ -208,12 +208,12 @@ private slots:
         QTest::newRow("volume changed, one card")
             << 1 << Reload([](SettingsWindow&) { NotificationCenter::defaultCenter().post(Events::volumeChanged); })
             << 0;
-        QTest::newRow("sorted by path") << 2 << Reload([](SettingsWindow& w) { w.clickHeader(w.mounted(), 2); }) << 0;
+        QTest::newRow("sorted by path") << 2 << Reload([](SettingsWindow& w) { clickHeader(w.mounted(), 2); }) << 0;
         QTest::newRow("card mounted") << 2 << Reload([](SettingsWindow& w) {
             w.mountCard("S9", std::nullopt, "/media/u/NEW");
             NotificationCenter::defaultCenter().post(Events::volumeConnected);
         }) << 1;
-        QTest::newRow("registry sorted") << 2 << Reload([](SettingsWindow& w) { w.clickHeader(w.known(), 0); }) << 1;
+        QTest::newRow("registry sorted") << 2 << Reload([](SettingsWindow& w) { clickHeader(w.known(), 0); }) << 1;
     }
     void everyReloadDisablesAssignAndUnselectsTheCard() {
         QFETCH(int, cards);
@@ -226,7 +226,7 @@ private slots:
         w->mountCard("S7", std::nullopt, "/media/u/3A1F-0C2B");
         QVERIFY(w->open());
         QPushButton* assign = w->settings->assignLetterButton;
-        w->clickCell(w->mounted(), cards - 1, 0);
+        clickCell(w->mounted(), cards - 1, 0);
         QVERIFY(assign->isEnabled());
 
         reload(*w);
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(w->mounted()->currentIndex().row(), rowAfter); // the keyboard's place stays on the card
 
         // Clicking the card again is a selection change: Assign comes back.
-        w->clickCell(w->mounted(), rowAfter, 0);
+        clickCell(w->mounted(), rowAfter, 0);
         QVERIFY(assign->isEnabled());
         QVERIFY(assign->isDefault());
     }
@@ -248,11 +248,11 @@ private slots:
         w->mountCard("S1", QStringLiteral("A"), "/media/u/GOPRO_A");
         w->mountCard("S7", std::nullopt, "/media/u/CARD");
         QVERIFY(w->open());
-        w->clickCell(w->mounted(), 0, 0);
+        clickCell(w->mounted(), 0, 0);
         QTest::keyClick(w->mounted(), Qt::Key_Return);
         QVERIFY(!w->settings->findChild<AssignLetterViewController*>() ||
                 !w->settings->findChild<AssignLetterViewController*>()->isVisible());
-        w->clickCell(w->mounted(), 1, 0);
+        clickCell(w->mounted(), 1, 0);
         QTest::keyClick(w->mounted(), Qt::Key_Return);
         auto* sheet = w->settings->findChild<AssignLetterViewController*>();
         QVERIFY(sheet);
@@ -264,7 +264,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             w->mountCard(QStringLiteral("S%1").arg(i), std::nullopt, QStringLiteral("/media/u/C%1").arg(i));
         QVERIFY(w->open());
-        w->clickCell(w->mounted(), 0, 0);
+        clickCell(w->mounted(), 0, 0);
         QVERIFY(w->settings->assignLetterButton->isEnabled());
         QVERIFY(!w->mounted()->visibleCellText(39, 0));
         QAbstractItemModel* m = w->mounted()->model();

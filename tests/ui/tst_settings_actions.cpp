@@ -14,7 +14,7 @@ class TestSettingsActions : public QObject {
     void selectKnownRows(const QList<int>& rows) {
         w->known()->clearSelection();
         for (int row : rows)
-            w->clickCell(w->known(), row, 0, Qt::ControlModifier);
+            clickCell(w->known(), row, 0, Qt::ControlModifier);
     }
 
 private slots:
@@ -67,7 +67,7 @@ private slots:
     void cancelRemovesNothing() {
         w->registerCamera("S1", QStringLiteral("A"));
         QVERIFY(w->open());
-        w->clickCell(w->known(), 0, 0);
+        clickCell(w->known(), 0, 0);
         QTest::mouseClick(w->settings->removeButton, Qt::LeftButton);
         w->platform.alerts->answerSheet(1);
         QCOMPARE(w->serials(), QStringList{"S1"});
@@ -79,7 +79,7 @@ private slots:
         w->registerCamera("S1", QStringLiteral("A"));
         w->registerCamera("S2", QStringLiteral("B"));
         QVERIFY(w->open());
-        w->clickCell(w->known(), 0, 0);
+        clickCell(w->known(), 0, 0);
         QTest::mouseClick(w->settings->removeButton, Qt::LeftButton);
         // The window goes before the user answers; the answer still removes the collected cameras.
         w->settings.reset();
@@ -97,7 +97,7 @@ private slots:
         QTest::mouseClick(w->settings->removeButton, Qt::LeftButton); // no selection
         QVERIFY(w->platform.alerts->sheets.isEmpty());
 
-        w->clickCell(w->known(), 0, 0);
+        clickCell(w->known(), 0, 0);
         QTest::keyClick(w->known(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(w->known()->selectedRowIndexes().size(), 12);
         QVERIFY(!w->known()->visibleCellText(11, 0)); // the fault showed only with rows out of sight
@@ -117,7 +117,7 @@ private slots:
         GoProRef other = w->mountCard("S8", std::nullopt, "/media/u/OTHER");
         GoProRef later = w->mountCard("S7", std::nullopt, "/media/u/LATER");
         QVERIFY(w->open());
-        w->clickCell(w->mounted(), 0, 0);
+        clickCell(w->mounted(), 0, 0);
         QTest::mouseClick(w->settings->assignLetterButton, Qt::LeftButton);
         AssignLetterViewController* sheet = w->settings->assignLetterViewController();
         QVERIFY(sheet->isVisible());
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(!sheet->isVisible());
 
         // The same sheet controller serves the next click, with that click's card.
-        w->clickCell(w->mounted(), 1, 0);
+        clickCell(w->mounted(), 1, 0);
         QTest::mouseClick(w->settings->assignLetterButton, Qt::LeftButton);
         QCOMPARE(w->settings->assignLetterViewController(), sheet);
         QCOMPARE(sheet->selectedCamera, other);
@@ -146,7 +146,7 @@ private slots:
         w->settings->assignButtonClicked();
         QVERIFY(!w->settings->findChild<AssignLetterViewController*>());
         // A selected row whose card left the list since the last reload presents nothing either.
-        w->clickCell(w->mounted(), 0, 0);
+        clickCell(w->mounted(), 0, 0);
         w->cards().connectedVolumesList.clear();
         w->settings->assignButtonClicked();
         QVERIFY(!w->settings->findChild<AssignLetterViewController*>());
@@ -156,7 +156,7 @@ private slots:
         w->registerCamera("S1", QStringLiteral("A"));
         GoProRef card = w->mountCard("S7", std::nullopt, "/media/u/CARD");
         QVERIFY(w->open());
-        w->clickCell(w->mounted(), 0, 0);
+        clickCell(w->mounted(), 0, 0);
         QTest::mouseClick(w->settings->assignLetterButton, Qt::LeftButton);
         AssignLetterViewController* sheet = w->settings->assignLetterViewController();
         QTest::keyClicks(sheet->letterTextBox, "G");
@@ -170,7 +170,7 @@ private slots:
         // The card's camera is registered now: selecting it again leaves Assign off.
         QVERIFY(!w->settings->assignLetterButton->isEnabled());
         w->mounted()->clearSelection();
-        w->clickCell(w->mounted(), 0, 0);
+        clickCell(w->mounted(), 0, 0);
         QVERIFY(!w->settings->assignLetterButton->isEnabled());
     }
 };

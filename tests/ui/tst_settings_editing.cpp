@@ -26,9 +26,9 @@ class TestSettingsEditing : public QObject {
     void click(Target target) {
         switch (target) {
         case KnownHeader:
-            return w->clickHeader(w->known(), 1);
+            return clickHeader(w->known(), 1);
         case MountedHeader:
-            return w->clickHeader(w->mounted(), 2);
+            return clickHeader(w->mounted(), 2);
         case AddButton:
             return QTest::mouseClick(w->settings->addButton, Qt::LeftButton);
         case RemoveButton:
@@ -198,7 +198,7 @@ private slots:
             QCOMPARE(alert.buttons, QStringList{"OK"});
         }
         // A click elsewhere in the table is one more attempt, refused the same way; the row does not change.
-        w->clickCell(w->known(), 1, 0);
+        clickCell(w->known(), 1, 0);
         QCOMPARE(w->known()->openCellEditor(), editor);
         QCOMPARE(w->platform.alerts->modalAlerts.size(), message.isEmpty() ? 0 : 2);
         QCOMPARE(w->known()->currentIndex().row(), 0);
@@ -400,7 +400,7 @@ private slots:
         w->mountCard("S7", std::nullopt, "/media/u/CARD");
         w->mountCard("S8", std::nullopt, "/media/u/OTHER");
         QVERIFY(w->open());
-        w->clickCell(w->mounted(), 0, 0);
+        clickCell(w->mounted(), 0, 0);
         QVERIFY(w->settings->assignLetterButton->isEnabled());
         SettingsCellEditor* editor = w->edit(0, 1);
         QVERIFY(editor);
@@ -452,7 +452,7 @@ private slots:
         QFETCH(int, alerts);
         // As the status item opens it: the controller inside a window of its own.
         auto* controller =
-            qobject_cast<SettingsViewController*>(Storyboard::main().instantiateController("settingsViewController"));
+            Storyboard::main().instantiateController<SettingsViewController>(QStringLiteral("settingsViewController"));
         QVERIFY(controller);
         w->settings.reset(controller);
         QPointer<ContentWindow> window = ContentWindow::windowWithContentViewController(controller);
@@ -484,8 +484,8 @@ private slots:
     void cardsAreNotEditable() {
         w->mountCard("S7", std::nullopt, "/media/u/CARD");
         QVERIFY(w->open());
-        w->clickCell(w->mounted(), 0, 0);
-        QTest::mouseDClick(w->mounted()->viewport(), Qt::LeftButton, {}, w->cellCenter(w->mounted(), 0, 0));
+        clickCell(w->mounted(), 0, 0);
+        QTest::mouseDClick(w->mounted()->viewport(), Qt::LeftButton, {}, cellCenter(w->mounted(), 0, 0));
         QVERIFY(!w->mounted()->openCellEditor());
         QVERIFY(!w->mounted()->indexWidget(w->mounted()->model()->index(0, 0)));
     }

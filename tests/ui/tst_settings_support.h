@@ -5,6 +5,7 @@
 #include "EventRecorder.h"
 #include "MemoryPlatform.h"
 #include "RecordLists.h"
+#include "TableClicks.h"
 #include "app/AppDelegate.h"
 #include "model/ConnectedVolumes.h"
 #include "model/Events.h"
@@ -67,18 +68,6 @@ struct SettingsWindow {
 
     static QString cell(QTableView* table, int row, int column) {
         return table->model()->index(row, column).data().toString();
-    }
-    static QPoint cellCenter(QTableView* table, int row, int column) {
-        return table->visualRect(table->model()->index(row, column)).center();
-    }
-    static void clickCell(QTableView* table, int row, int column, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, cellCenter(table, row, column));
-    }
-    static void clickHeader(QTableView* table, int column) {
-        QHeaderView* header = table->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                        header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
     // Opens the editor of a registered camera's cell the way a user does: click, then double-click.

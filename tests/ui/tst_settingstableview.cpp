@@ -1,5 +1,6 @@
 // A Settings table on its own, over a list of records: what it tells its owner and what it keeps across reloads.
 
+#include "TableClicks.h"
 #include "model/GoPro.h"
 #include "ui/SettingsCellEditor.h"
 #include "ui/SettingsTableModel.h"
@@ -21,12 +22,7 @@ class TestSettingsTableView : public QObject {
             out.append(*table->cellText(row, 0));
         return out;
     }
-    void clickHeader(int column) {
-        QHeaderView* header = table->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                        header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-    }
+    void clickHeader(int column) { ::clickHeader(table.get(), column); }
 
 private slots:
     void init() {
