@@ -58,6 +58,15 @@ QDBusMessage filesystemCall(const QString& objectPath, const QString& method, co
     return message;
 }
 
+QDBusMessage managedObjectsCall() {
+    return QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects"));
+}
+
+// The final outcome of a rename whose card Kestova unmounted, once udisks2 answered its last Mount.
+UdisksVolumeRenamer::Outcome remountedBy(const QDBusMessage& mountReply) {
+    return UdisksVolumeRenamer::Outcome{false, {}, true, mountedAt(mountReply), false};
+}
+
 QString seconds(int ms) {
     return QString::number(ms / 1000.0, 'g', 3);
 }
@@ -97,8 +106,7 @@ UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callBounded(const QDBusMessage& 
     while (!reply.call.isFinished()) {
         if (deadline.hasExpired()) {
             markUnanswered(boundMs);
-            whenAnswered(
-                reply.call, late ? std::move(late) : [](const QDBusMessage&) {});
+            whenAnswered(reply.call, std::move(late));
             return reply;
         }
         QThread::usleep(pauseUs);
@@ -116,9 +124,7 @@ UdisksVolumeRenamer::Reply UdisksVolumeRenamer::callFilesystem(const QString& ob
 std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std::function<bool(const Device&)>& wanted,
                                                                        QString* error, const QString& notFound) {
     // Looking changes nothing, so a late answer is of no use: a plain bounded call, and a probe when it times out.
-    const QDBusMessage reply =
-        bus_.call(QDBusMessage::createMethodCall(kService, kRoot, kObjectManager, QStringLiteral("GetManagedObjects")),
-                  QDBus::Block, timeouts_.lookupMs);
+    const QDBusMessage reply = bus_.call(managedObjectsCall(), QDBus::Block, timeouts_.lookupMs);
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == kNoReply) {
         markUnanswered(timeouts_.lookupMs);
         if (waiting_ == 0)
@@ -161,9 +167,7 @@ std::optional<UdisksVolumeRenamer::Device> UdisksVolumeRenamer::lookUp(const std
 // may have mounted it meanwhile).
 void UdisksVolumeRenamer::mountAgain(const QString& objectPath, Outcome& outcome, const Settled& settled) {
     const Reply reply = callFilesystem(objectPath, QStringLiteral("Mount"), {QVariantMap()}, timeouts_.mountMs,
-                                       [settled](const QDBusMessage& late) {
-                                           settled(Outcome{false, {}, true, mountedAt(late), false});
-                                       });
+                                       [settled](const QDBusMessage& late) { settled(remountedBy(late)); });
     if (!reply.message) {
         outcome.mountPath.reset();
         outcome.settling = true;
@@ -263,8 +267,8 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
     const QString oldLabel = device->label;
     const Reply mount = callFilesystem(objectPath, QStringLiteral("Mount"), {QVariantMap()}, timeouts_.mountMs,
                                        [this, objectPath, oldLabel, settled](const QDBusMessage& late) {
-                                           if (const std::optional<QString> path = mountedAt(late))
-                                               settled(Outcome{false, {}, true, path, false});
+                                           if (mountedAt(late))
+                                               settled(remountedBy(late));
                                            else
                                                restoreLater(objectPath, oldLabel, settled);
                                        });
@@ -277,8 +281,8 @@ UdisksVolumeRenamer::Outcome UdisksVolumeRenamer::rename(const QString& mountPat
     if (!mount.ok()) {
         outcome.error = QStringLiteral("The renamed volume could not be mounted: ") + describe(*mount.message);
         // Give it back its old name and mount it where the user last saw it.
-        const Reply restore = callFilesystem(objectPath, QStringLiteral("SetLabel"), {device->label, QVariantMap()},
-                                             timeouts_.setLabelMs);
+        const Reply restore =
+            callFilesystem(objectPath, QStringLiteral("SetLabel"), {oldLabel, QVariantMap()}, timeouts_.setLabelMs);
         if (!restore.ok())
             outcome.error += QStringLiteral(" Its old name could not be restored: ") +
                              (restore.message ? describe(*restore.message) : notAnswered(timeouts_.setLabelMs));
@@ -308,10 +312,10 @@ void UdisksVolumeRenamer::whenAnswered(const QDBusPendingCall& call, std::functi
         watcher->deleteLater();
         --waiting_;
         const QDBusMessage reply = watcher->reply();
-        if (reply.type() != QDBusMessage::ErrorMessage ||
-            reply.errorName() != QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+        if (reply.type() != QDBusMessage::ErrorMessage || reply.errorName() != kNoReply)
             unanswered_.invalidate();
-        then(reply);
+        if (then)
+            then(reply);
         if (unanswered_.isValid() && waiting_ == 0)
             probe();
     });
@@ -319,9 +323,8 @@ void UdisksVolumeRenamer::whenAnswered(const QDBusPendingCall& call, std::functi
 
 void UdisksVolumeRenamer::mountLater(const QString& objectPath, Settled settled) {
     const QDBusMessage message = filesystemCall(objectPath, QStringLiteral("Mount"), {QVariantMap()});
-    whenAnswered(bus_.asyncCall(message, timeouts_.lateMs), [settled](const QDBusMessage& reply) {
-        settled(Outcome{false, {}, true, mountedAt(reply), false});
-    });
+    whenAnswered(bus_.asyncCall(message, timeouts_.lateMs),
+                 [settled](const QDBusMessage& reply) { settled(remountedBy(reply)); });
 }
 
 void UdisksVolumeRenamer::restoreLater(const QString& objectPath, const QString& label, Settled settled) {
@@ -332,8 +335,5 @@ void UdisksVolumeRenamer::restoreLater(const QString& objectPath, const QString&
 
 // Nothing left to wait for and still no answer: keep asking, so renaming resumes when udisks2 does.
 void UdisksVolumeRenamer::probe() {
-    whenAnswered(bus_.asyncCall(QDBusMessage::createMethodCall(kService, kRoot, kObjectManager,
-                                                               QStringLiteral("GetManagedObjects")),
-                                timeouts_.lateMs),
-                 [](const QDBusMessage&) {});
+    whenAnswered(bus_.asyncCall(managedObjectsCall(), timeouts_.lateMs), {});
 }
