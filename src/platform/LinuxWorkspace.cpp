@@ -103,12 +103,14 @@ void LinuxWorkspace::refresh() {
 }
 
 void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<MountEntry>& after) {
-    // The relabel that holds this reading back, as the card's own mount or as one that came meanwhile (which it then
-    // stops holding where it was: nobody heard of it there).
+    // The relabel that holds this reading back, gone now: the card's own mount (which it then knows is gone) or one
+    // that came meanwhile (which it then stops holding where it was: nobody heard of it there).
     const auto heldGone = [this](const MountEntry& e) -> Relabel* {
         for (const std::shared_ptr<Relabel>& r : settling_) {
-            if (r->own.sameReading(e))
+            if (r->own.sameReading(e)) {
+                r->ownGone = true;
                 return r.get();
+            }
             if (r->appeared.removeIf([&](const MountEntry& a) { return a.sameReading(e); }) > 0)
                 return r.get();
         }
@@ -129,7 +131,6 @@ void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<Mo
             return;
         // Without unique IDs a relabel's new mount can look like a move of the old one.
         if (Relabel* r = heldGone(old)) {
-            r->ownGone = r->ownGone || r->own.sameReading(old);
             r->appeared.append(now);
         } else {
             moved.append({old, now});
@@ -153,13 +154,10 @@ void LinuxWorkspace::postChanges(const QList<MountEntry>& before, const QList<Mo
     for (qsizetype i = head; i < beforeEnd; ++i) {
         const MountEntry& old = before[i];
         const qsizetype now = findSame(afterIds, after, old);
-        if (now >= 0) {
+        if (now >= 0)
             stillThere(old, after[now]);
-        } else if (Relabel* r = heldGone(old)) {
-            r->ownGone = r->ownGone || r->own.sameReading(old);
-        } else if (!old.hidden) {
+        else if (!heldGone(old) && !old.hidden)
             unmounted.append(old.target);
-        }
     }
     for (qsizetype i = head; i < afterEnd; ++i) {
         const MountEntry& fresh = after[i];
@@ -239,8 +237,8 @@ void LinuxWorkspace::settle(const std::shared_ptr<Relabel>& relabel, const Udisk
 Workspace::RenameResult LinuxWorkspace::setVolumeName(const QUrl& volume, const QString& name) {
     const QString oldPath = VolumePath::of(volume);
     // The card's mount: the topmost one at its path.
-    const auto it = std::find_if(last_.crbegin(), last_.crend(),
-                                 [&](const MountEntry& e) { return !oldPath.isEmpty() && e.target == oldPath; });
+    const auto it =
+        std::find_if(last_.crbegin(), last_.crend(), [&](const MountEntry& e) { return e.target == oldPath; });
     if (it == last_.crend())
         return RenameResult{false, {}, QStringLiteral("%1 is not a mounted volume.").arg(volume.toString())};
 
