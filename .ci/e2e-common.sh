@@ -94,8 +94,7 @@ start_kestova() {
     rm -rf "$XDG_DATA_HOME"
     mkdir -p "$XDG_DATA_HOME"
     "$KESTOVA" >"$1" 2>"$2" &
-    KPID=$!
-    PIDS+=("$KPID")
+    tracked KPID
 }
 # wait_launched: the launch ends by starting the analytics client, which makes Kestova's data folder.
 wait_launched() {
@@ -120,9 +119,8 @@ stop_kestova() {
 start_stand_in_udisks() {
     local bus="$1" out="$2"
     shift 2
-    DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 tests/platform/fake_udisks.py "$@" >"$out" &
-    STAND_IN_PID=$!
-    PIDS+=("$STAND_IN_PID")
+    DBUS_SESSION_BUS_ADDRESS="$bus" "$PY" tests/platform/fake_udisks.py "$@" >"$out" &
+    tracked STAND_IN_PID
     wait_for --while "$STAND_IN_PID" 60 "the stand-in udisks2 to start (ready)" grep -q '^ready' "$out"
 }
 
@@ -130,8 +128,7 @@ start_stand_in_udisks() {
 # answers; it writes each Notify call to RECORD as a JSON line. Sets SERVER_PID.
 start_notification_server() {
     "$FAKE" --capabilities "$1" --record "$RECORD" &
-    SERVER_PID=$!
-    PIDS+=("$SERVER_PID")
+    tracked SERVER_PID
     show_on_failure "$RECORD" "" "what the server was sent ($(basename "$RECORD"))"
     wait_for --while "$SERVER_PID" 60 "the stand-in notification server to come up" notifications_up
 }

@@ -17,7 +17,6 @@ work_folder volumes
 kestova_session kestova-volumes
 POLL_SECONDS=0.02 # some bounds below are measured in milliseconds
 FAILURE="Error setting name resource value for volume. Error: "
-PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
 show_on_failure "$WORK/udisks.log" "" "udisks2 calls"
 
 count() { grep -cxF -- "$1" "$OUT" || true; }
@@ -81,8 +80,7 @@ mkfs.exfat "$WORK/fuse.img" >/dev/null
 attach_loop LOOP "$WORK/fuse.img"
 mkdir -p "$WORK/fuse"
 mount.exfat-fuse -d "$LOOP" "$WORK/fuse" >/dev/null 2>&1 & # -d: in the foreground, so its PID is ours
-FUSE_PID=$!
-PIDS+=("$FUSE_PID")
+tracked FUSE_PID
 wait_for --while "$FUSE_PID" 20 "exfat-fuse to mount" mounted "$WORK/fuse"
 mkdir "$WORK/fuse/inner"
 mount -t tmpfs nested "$WORK/fuse/inner"
@@ -161,8 +159,7 @@ wait_launched
     mkdir -p "$MEDIA/E_BIND"
     mount --bind "$MEDIA/CARD_D" "$MEDIA/E_BIND"
 ) &
-HELPER_PID=$!
-PIDS+=("$HELPER_PID")
+tracked HELPER_PID
 tidy
 udisks Mount
 finished "$HELPER_PID"
@@ -197,8 +194,7 @@ fake --slow-mount 2
 touch -a -d @1 "$WORK/device-d/card/MISC/Version.txt"
 tidy
 udisks Mount &
-HELPER_PID=$!
-PIDS+=("$HELPER_PID")
+tracked HELPER_PID
 wait_read "$MEDIA/CARD_D"
 umount "$MEDIA/CARD_D"
 finished "$HELPER_PID"

@@ -41,7 +41,6 @@ at_cleanup unmount_overlays
 kestova_session root
 USAGE="$XDG_DATA_HOME/Kestova/Kestova/usage-events.log"
 FAILURE_PREFIX="Error setting name resource value for volume. Error: "
-PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
 show_on_failure "$WORK/calls.log" "" "Filesystem calls and udisks2's answers"
 show_on_failure "$WORK/udisksd.log" 60 udisksd
 show_on_failure "$WORK/relay.log" 20 relay
@@ -93,13 +92,13 @@ echo "25-real-udisks: exFAT card on $LOOP, FAT card on $FATLOOP"
 private_bus DBUS_SYSTEM_BUS_ADDRESS --config-file="$PWD/.ci/udisks/system-bus.conf"
 
 "$PY" .ci/udisks/uevent-relay.py "$LOOP" "$FATLOOP" >"$WORK/relay.log" 2>&1 &
-PIDS+=($!)
+tracked
 await_line --while $! 60 relay-ready "$WORK/relay.log" >/dev/null
 "$PY" .ci/udisks/desktop.py - monitor >"$WORK/calls.log" 2>&1 &
-PIDS+=($!)
+tracked
 await_line --while $! 60 monitor-ready "$WORK/calls.log" >/dev/null
 /usr/libexec/udisks2/udisksd >"$WORK/udisksd.log" 2>&1 &
-PIDS+=($!)
+tracked
 desktop wait=120 || fail "udisksd never listed the card"
 "$PY" .ci/udisks/desktop.py "$FATLOOP" wait=120 || fail "udisksd never listed the FAT card"
 desktop show || fail "udisks2 does not list the card"
@@ -161,8 +160,7 @@ ejected_from_card() { # ejected_from_card <letter> <how many times so far>
 hold_card_file() {
     # shellcheck disable=SC2217 # the redirection is the point
     sleep 3600 <"$MEDIA/CARD/MISC/Version.txt" &
-    HOLDER=$!
-    PIDS+=("$HOLDER")
+    tracked HOLDER
 }
 
 echo "25-real-udisks: a file held open on the card: the unmount is refused"

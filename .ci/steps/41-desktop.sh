@@ -111,8 +111,7 @@ opened="Kestova is already running; its Configuration window has been opened."
 
 # No tray: the first says so; starting again is the way to Configuration.
 "$KESTOVA" >"$WORK/first.out" 2>"$WORK/first.err" &
-first=$!
-PIDS+=("$first")
+tracked first
 wait_for 30 "the first kestova to take its name on the session bus" serving
 wait_for 10 "word of the missing tray" grep -qF "no system tray is available" "$WORK/first.err"
 grep -qF "Start Kestova again to open its Configuration window." "$WORK/first.err" ||
@@ -131,8 +130,7 @@ end "$first" KILL
 [ -e "$XDG_RUNTIME_DIR/kestova.lock" ] || fail "no lock file in the runtime folder"
 start_tray top
 "$KESTOVA" >"$WORK/running.out" 2>"$WORK/running.err" &
-running=$!
-PIDS+=("$running")
+tracked running
 wait_for 30 "a kestova after a killed one to start" serving
 wait_for 30 "one Kestova icon in the tray" one_docked
 second_start with-tray "$opened"

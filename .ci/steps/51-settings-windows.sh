@@ -69,8 +69,7 @@ at_cleanup close_commands
 : >"$WORK/probe.log"
 env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" <"$WORK/commands" \
     >"$WORK/probe.log" 2>&1 &
-PROBE_PID=$!
-PIDS+=("$PROBE_PID")
+tracked PROBE_PID
 
 settings="$(ask settings settings)"
 settings="${settings#settings }"

@@ -33,7 +33,7 @@ start_xvfb 60 -screen 0 1024x768x24
 private_bus DBUS_SESSION_BUS_ADDRESS
 
 dunst -config "$WORK/dunstrc" >"$WORK/dunst.log" 2>&1 &
-PIDS+=($!)
+tracked
 show_on_failure "$WORK/dunst.log"
 wait_for --while $! 60 "dunst to take org.freedesktop.Notifications" notifications_up
 
