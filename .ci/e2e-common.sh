@@ -5,7 +5,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # The binaries under test, unless given.
-BUILD_DIR="${BUILD_DIR:-build}"
 KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
 DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
 FAKE="${FAKE:-$PWD/$BUILD_DIR/tests/platform/fake_notifications}"

@@ -4,6 +4,16 @@
 # shellcheck source=.ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
+SHOTS="$BUILD_DIR/screenshots" # for a person to look at
+# build_targets TARGET...: the build folder's TARGETs up to date (the folder set up first if it is new), and SHOTS.
+build_targets() {
+    show_on_failure "$WORK/build.log" 40
+    [ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja >"$WORK/build.log" 2>&1 ||
+        fail "could not set up $BUILD_DIR"
+    cmake --build "$BUILD_DIR" --target "$@" >"$WORK/build.log" 2>&1 || fail "could not build $*"
+    mkdir -p "$SHOTS"
+}
+
 # start_xvfb SECONDS [Xvfb options...]: returns once Xvfb accepts clients; sets DISPLAY and XVFB_PID.
 start_xvfb() {
     local seconds="$1"

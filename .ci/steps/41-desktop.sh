@@ -9,23 +9,17 @@
 #   with SIGKILL does not block the next start; without a session bus the second start says it could not ask.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-PROBE="$PWD/$BUILD_DIR/tests/ui/statusbar_tray_probe"
-KESTOVA="$PWD/$BUILD_DIR/src/kestova"
-SHOTS="$PWD/$BUILD_DIR/screenshots"
-[ -x "$PROBE" ] || cmake --build "$BUILD_DIR" --target statusbar_tray_probe >/dev/null
-[ -x "$KESTOVA" ] || cmake --build "$BUILD_DIR" --target kestova >/dev/null
-mkdir -p "$SHOTS"
 
 source .ci/x-display.sh
 work_folder desktop
+build_targets statusbar_tray_probe kestova
+PROBE="$PWD/$BUILD_DIR/tests/ui/statusbar_tray_probe"
+KESTOVA="$PWD/$BUILD_DIR/src/kestova"
 LOG="$WORK/probe.log"
 show_on_failure "$WORK/*.log" 20
 show_on_failure "$WORK/*.err" 20
 
 start_xvfb 30 -screen 0 1024x600x24
-xdpyinfo_answers() { xdpyinfo >/dev/null 2>&1; }
-wait_for 30 "Xvfb to answer" xdpyinfo_answers
 
 # --- the click menu at either edge
 

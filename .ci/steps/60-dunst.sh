@@ -4,14 +4,10 @@
 # card's notification staying while a registered card's expires, the Assign entry).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-[ -x "$BUILD_DIR/tests/platform/tst_desktopnotifications" ] || {
-    cmake -S . -B "$BUILD_DIR" -G Ninja
-    cmake --build "$BUILD_DIR" --target tst_desktopnotifications
-}
 
 source .ci/x-display.sh
 work_folder dunst
+build_targets tst_desktopnotifications
 
 cat >"$WORK/dmenu" <<'MENU'
 #!/bin/sh
