@@ -3,9 +3,8 @@
 
     automounter.py Mount|Unmount CARDS
 
-asks for CARDS cards inserted at once, /dev/loop7 onwards: their events reach it a few milliseconds apart, and it
-does not wait for one card's answer before it asks for the next. Each refusal is printed; the exit status is 1 when
-there was one.
+asks for CARDS cards inserted at once, /dev/loop7 onwards: their events reach it 20 ms apart, and it does not wait
+for one card's answer before it asks for the next. Each refusal is printed; the exit status is 1 when there was one.
 """
 import sys
 
@@ -15,38 +14,33 @@ from gi.repository import GLib
 
 DBusGMainLoop(set_as_default=True)
 bus, loop = dbus.SessionBus(), GLib.MainLoop()
-method, left = sys.argv[1], int(sys.argv[2])
-refused = 0
+method, cards = sys.argv[1], int(sys.argv[2])
+refusals = []
+answers = 0
 
 
-def done(*_):
-    global left
-    left -= 1
-    if left == 0:
+def answered(refusal=None):
+    global answers
+    answers += 1
+    if refusal is not None:
+        print(refusal, file=sys.stderr)
+        refusals.append(refusal)
+    if answers == cards:
         loop.quit()
 
 
-def failed(error):
-    global refused
-    print(error, file=sys.stderr)
-    refused += 1
-    done()
+def ask(i):
+    try:
+        card = bus.get_object("org.freedesktop.UDisks2", "/org/freedesktop/UDisks2/block_devices/loop%d" % (7 + i))
+        fs = dbus.Interface(card, "org.freedesktop.UDisks2.Filesystem")
+        getattr(fs, method)(dbus.Dictionary({}, signature="sv"), timeout=60, reply_handler=lambda *_: answered(),
+                            error_handler=answered)
+    except dbus.DBusException as e:  # no stand-in to ask
+        answered(e)
+    return False
 
 
-cards = iter(range(left))
-
-
-def ask():
-    i = next(cards, None)
-    if i is None:
-        return False
-    card = bus.get_object("org.freedesktop.UDisks2", "/org/freedesktop/UDisks2/block_devices/loop%d" % (7 + i))
-    fs = dbus.Interface(card, "org.freedesktop.UDisks2.Filesystem")
-    getattr(fs, method)(dbus.Dictionary({}, signature="sv"), timeout=60, reply_handler=done, error_handler=failed)
-    return True
-
-
-ask()
-GLib.timeout_add(20, ask)
+for i in range(cards):
+    GLib.timeout_add(20 * i, ask, i)
 loop.run()
-sys.exit(1 if refused else 0)
+sys.exit(1 if refusals else 0)
