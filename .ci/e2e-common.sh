@@ -103,6 +103,7 @@ wait_launched() {
 }
 data_folder_made() { [ -n "$(ls -A "$XDG_DATA_HOME" 2>/dev/null)" ]; }
 # launch_kestova [OUT ERR]: start_kestova, once the launch has ended.
+# shellcheck disable=SC2120 # the output files are optional
 launch_kestova() {
     start_kestova "$@"
     wait_launched

@@ -13,6 +13,7 @@ CLEANUPS=()     # functions of the step's own, run by the clean-up once the proc
 FAILURE_LOGS=() # shown by fail, in this order
 POLL_SECONDS=0.05
 BUILD_DIR="${BUILD_DIR:-build}" # the build folder under test
+# shellcheck disable=SC2034 # the steps' own
 PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
 
 # work_folder NAME: makes WORK, a folder of the step's own, and the clean-up that leaves nothing behind.

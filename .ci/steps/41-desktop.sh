@@ -105,7 +105,7 @@ opened="Kestova is already running; its Configuration window has been opened."
 
 # No tray: the first says so; starting again is the way to Configuration.
 "$KESTOVA" >"$WORK/first.out" 2>"$WORK/first.err" &
-tracked first
+tracked FIRST_PID
 wait_for 30 "the first kestova to take its name on the session bus" serving
 wait_for 10 "word of the missing tray" grep -qF "no system tray is available" "$WORK/first.err"
 grep -qF "Start Kestova again to open its Configuration window." "$WORK/first.err" ||
@@ -116,21 +116,21 @@ wait_for 10 "the running kestova to show its Configuration window" settings_show
 window="$(xdotool search --onlyvisible --name '^Settings$' | head -n1)"
 xprop -id "$window" _NET_WM_ICON >"$WORK/icon.log" 2>&1
 grep -q "^_NET_WM_ICON(CARDINAL) = " "$WORK/icon.log" || fail "the Settings window has no icon"
-kill -0 "$first" 2>/dev/null || fail "the first kestova is gone"
+kill -0 "$FIRST_PID" 2>/dev/null || fail "the first kestova is gone"
 echo "41-desktop: without a tray, a second start opened Configuration (window $window, with the application icon)"
 
 # Killed outright, it leaves its lock file behind: the lock itself went with the process.
-end "$first" KILL
+end "$FIRST_PID" KILL
 [ -e "$XDG_RUNTIME_DIR/kestova.lock" ] || fail "no lock file in the runtime folder"
 start_tray top
 "$KESTOVA" >"$WORK/running.out" 2>"$WORK/running.err" &
-tracked running
+tracked RUNNING_PID
 wait_for 30 "a kestova after a killed one to start" serving
 wait_for 30 "one Kestova icon in the tray" one_docked
 second_start with-tray "$opened"
 wait_for 10 "the running kestova to show its Configuration window" settings_shown
 one_docked || fail "after the second start the tray shows $(docked) Kestova icons"
-kill -0 "$running" 2>/dev/null || fail "the running kestova is gone"
+kill -0 "$RUNNING_PID" 2>/dev/null || fail "the running kestova is gone"
 echo "41-desktop: after a SIGKILL the next start ran; a second start opened Configuration, one icon docked"
 
 # Without a session bus the running one cannot be asked.
