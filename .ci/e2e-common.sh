@@ -5,7 +5,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # The binaries under test, unless given.
-BUILD_DIR="${BUILD_DIR:-build}"
 KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
 DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
 FAKE="${FAKE:-$PWD/$BUILD_DIR/tests/platform/fake_notifications}"
@@ -89,13 +88,13 @@ card_read() { [ "$(stat -c %X "$1/MISC/Version.txt" 2>/dev/null || echo 1)" != 1
 # this card, it has seen everything mounted before.
 wait_read() { wait_for 60 "kestova to read $1/MISC/Version.txt" card_read "$1"; }
 
-# start_kestova OUT ERR: KESTOVA with an empty data folder, its standard output and error into OUT and ERR; sets KPID.
+# start_kestova [OUT ERR]: KESTOVA with an empty data folder, its standard output and error into OUT and ERR (the
+# session's, unless given); sets KPID.
 start_kestova() {
     rm -rf "$XDG_DATA_HOME"
     mkdir -p "$XDG_DATA_HOME"
-    "$KESTOVA" >"$1" 2>"$2" &
-    KPID=$!
-    PIDS+=("$KPID")
+    "$KESTOVA" >"${1:-$OUT}" 2>"${2:-$ERR}" &
+    tracked KPID
 }
 # wait_launched: the launch ends by starting the analytics client, which makes Kestova's data folder.
 wait_launched() {
@@ -103,35 +102,74 @@ wait_launched() {
     kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
 }
 data_folder_made() { [ -n "$(ls -A "$XDG_DATA_HOME" 2>/dev/null)" ]; }
-# stop_kestova [OUT ERR]: ends Kestova, which must still run, as a session's end does (SIGTERM); then shows what it
-# printed, if given.
+# launch_kestova [OUT ERR]: start_kestova, once the launch has ended.
+# shellcheck disable=SC2120 # the output files are optional
+launch_kestova() {
+    start_kestova "$@"
+    wait_launched
+}
+# stop_kestova [--show]: ends Kestova, which must still run, as a session's end does (SIGTERM); with --show, then
+# shows what it printed.
 stop_kestova() {
     kill -0 "$KPID" 2>/dev/null || fail "kestova died"
     end "$KPID"
     KPID=""
-    [ "$#" -eq 2 ] || return 0
+    [ "${1:-}" = --show ] || return 0
     echo "--- kestova printed:"
-    cat "$1"
-    [ ! -s "$2" ] || { echo "--- on stderr:"; cat "$2"; }
+    cat "$OUT"
+    [ ! -s "$ERR" ] || { echo "--- on stderr:"; cat "$ERR"; }
 }
+
+# What Kestova printed (OUT). count_lines LINE: how many times the line (a whole line, exactly).
+count_lines() { grep -cxF -- "$1" "$OUT" || true; }
+has_lines() { [ "$(count_lines "$1")" -ge "$2" ]; }
+printed_times() { # printed_times LINE N: exactly N times
+    WAIT_SEEN="$(count_lines "$1") times"
+    [ "$(count_lines "$1")" -eq "$2" ]
+}
+# lines_starting PREFIX: how many lines start with PREFIX.
+lines_starting() { grep -c -- "^$1" "$OUT" || true; }
+has_lines_starting() { [ "$(lines_starting "$1")" -ge "$2" ]; }
+# A failed rename prints a line starting so.
+FAILURE_PREFIX="Error setting name resource value for volume. Error: "
+failures() { lines_starting "$FAILURE_PREFIX"; }
+has_failures() { [ "$(failures)" -ge "$1" ]; }
+# renames: the automatic renames Kestova counted in its usage events.
+renames() {
+    local log="$XDG_DATA_HOME/Kestova/Kestova/usage-events.log"
+    if [ -f "$log" ]; then grep -c $'\tVolume automatically renamed$' "$log" || true; else echo 0; fi
+}
+has_renames() { [ "$(renames)" -ge "$1" ]; }
 
 # start_stand_in_udisks BUS OUT OPTIONS...: the stand-in udisks2 (tests/platform/fake_udisks.py) with OPTIONS on the
 # bus at address BUS, once it is ready; its standard output into OUT. Sets STAND_IN_PID.
 start_stand_in_udisks() {
     local bus="$1" out="$2"
     shift 2
-    DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 tests/platform/fake_udisks.py "$@" >"$out" &
-    STAND_IN_PID=$!
-    PIDS+=("$STAND_IN_PID")
+    DBUS_SESSION_BUS_ADDRESS="$bus" "$PY" tests/platform/fake_udisks.py "$@" >"$out" &
+    tracked STAND_IN_PID
     wait_for --while "$STAND_IN_PID" 60 "the stand-in udisks2 to start (ready)" grep -q '^ready' "$out"
+}
+
+# udisks [--may-fail] Mount|Unmount [CARDS]: what a desktop's automounter asks of the stand-in on the bus at
+# DBUS_SYSTEM_BUS_ADDRESS, for CARDS cards (1 unless given) inserted at once. A refusal fails the step, unless the
+# caller expects one (--may-fail: then the status tells).
+udisks() {
+    local may_fail=""
+    if [ "$1" = --may-fail ]; then
+        may_fail=1
+        shift
+    fi
+    DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$PY" .ci/udisks/automounter.py "$1" "${2:-1}" && return 0
+    [ -n "$may_fail" ] || fail "udisks2 refused the automounter's $1"
+    return 1
 }
 
 # start_notification_server CAPABILITIES: the stand-in notification server (FAKE) on the session bus, once it
 # answers; it writes each Notify call to RECORD as a JSON line. Sets SERVER_PID.
 start_notification_server() {
     "$FAKE" --capabilities "$1" --record "$RECORD" &
-    SERVER_PID=$!
-    PIDS+=("$SERVER_PID")
+    tracked SERVER_PID
     show_on_failure "$RECORD" "" "what the server was sent ($(basename "$RECORD"))"
     wait_for --while "$SERVER_PID" 60 "the stand-in notification server to come up" notifications_up
 }

@@ -12,6 +12,9 @@ LOOPS=()        # detached by the clean-up
 CLEANUPS=()     # functions of the step's own, run by the clean-up once the processes are gone
 FAILURE_LOGS=() # shown by fail, in this order
 POLL_SECONDS=0.05
+BUILD_DIR="${BUILD_DIR:-build}" # the build folder under test
+# shellcheck disable=SC2034 # the steps' own
+PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
 
 # work_folder NAME: makes WORK, a folder of the step's own, and the clean-up that leaves nothing behind.
 work_folder() {
@@ -38,6 +41,12 @@ ci_cleanup() {
     fi
     for i in "${LOOPS[@]}"; do losetup -d "$i"; done
     [ -z "$WORK" ] || rm -rf "$WORK"
+}
+
+# tracked [VAR]: called right after "COMMAND &": the clean-up ends that process; its PID goes into VAR too.
+tracked() {
+    PIDS+=("$!")
+    [ "$#" -eq 0 ] || printf -v "$1" '%s' "$!"
 }
 
 # at_cleanup FUNCTION: the clean-up calls it too, after the processes have been ended (last added first).

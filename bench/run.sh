@@ -14,10 +14,8 @@
 # machine disturbs the timing less. Runs in a mount namespace of its own; nothing reaches the host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${BUILD_DIR:-build}"
-KESTOVA="${KESTOVA:-$PWD/$BUILD_DIR/src/kestova}"
-DEFAULTS_TOOL="${DEFAULTS_TOOL:-$PWD/$BUILD_DIR/tests/platform/kestova_e2e_defaults}"
-FAKE_NOTIFICATIONS="${FAKE_NOTIFICATIONS:-$PWD/$BUILD_DIR/tests/platform/fake_notifications}"
+STEP=bench
+source .ci/e2e-common.sh
 SIZES="${SIZES:-22 122 522 2022}"
 MOUNTS="${MOUNTS:-100}"
 BURST="${BURST:-100}"
@@ -26,32 +24,10 @@ CYCLES="${CYCLES:-5000}"
 IDLE_SECONDS="${IDLE_SECONDS:-10}"
 RR="${RR:-1}"
 
-if [ "${1:-}" != "--inside" ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "bench: needs root" >&2; exit 1; }
-    for f in "$KESTOVA" "$DEFAULTS_TOOL" "$FAKE_NOTIFICATIONS"; do
-        [ -x "$f" ] || { echo "bench: build first ($f is missing)" >&2; exit 1; }
-    done
-    export KESTOVA DEFAULTS_TOOL FAKE_NOTIFICATIONS SIZES MOUNTS BURST BURSTS CYCLES IDLE_SECONDS RR
-    exec unshare --mount --propagation private -- bash "$0" --inside
-fi
-
-WORK="$(mktemp -d /tmp/kestova-bench.XXXXXX)"
-PIDS=()
-NOTIFY_PID=""
-SESSION_PID=""
-cleanup() {
-    set +e
-    for p in "${PIDS[@]}" $NOTIFY_PID $SESSION_PID; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
-    for m in $(awk -v w="$WORK" 'index($5, w) == 1 || $5 ~ "^/media" {print $5}' /proc/self/mountinfo | sort -r); do
-        umount -l "$m" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-    echo "bench: $*" >&2
-    exit 1
-}
+# An hour at the most: a whole run takes a few minutes.
+enter_private_namespace bench 3600 "$KESTOVA" "$DEFAULTS_TOOL" "$FAKE"
+work_folder bench
+show_on_failure "$WORK/*.err" 5
 
 cc -O2 -Wall -Wextra -o "$WORK/floor_watcher" bench/floor_watcher.c
 cc -O2 -Wall -Wextra -o "$WORK/mount_bench" bench/mount_bench.c
@@ -62,16 +38,10 @@ if [ "$RR" = 1 ] && chrt -r 20 true 2>/dev/null; then
     MEASURE=(chrt -r 30)
 fi
 
-export USER=kestova-bench QT_QPA_PLATFORM=offscreen
-export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime"
-export XDG_CACHE_HOME="$WORK/cache"
-NO_BUS="unix:path=$WORK/no-bus"
-export DBUS_SESSION_BUS_ADDRESS="$NO_BUS"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$WORK/.stage" "$WORK/.pad"
-chmod 700 "$XDG_RUNTIME_DIR"
-mount -t tmpfs -o mode=755 media /media
-VOLUMES="/media/$USER"
-mkdir -p "$VOLUMES"
+kestova_session kestova-bench
+NO_BUS="$DBUS_SESSION_BUS_ADDRESS"
+private_media
+mkdir -p "$WORK/.stage" "$WORK/.pad"
 
 # 100 registered cameras, BENCH0000 to BENCH0099, with the letters L00 to L99. No system bus: a rename is named and
 # then fails at once, so the burst with renaming on shows Kestova's own work (with udisks2, its relabels add theirs).
@@ -80,35 +50,33 @@ registry="$(for i in $(seq 0 99); do printf '{"cameraLetter":"L%02d","cameraSeri
 "$DEFAULTS_TOOL" set-data cameraList "[$registry]"
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/no-system-bus"
 
-# start NAME COMMAND...: a watcher in the background; its PID in $STARTED, once it watches.
+# start NAME COMMAND...: a watcher in the background; its PID in STARTED, once it watches (Kestova: once its launch
+# has ended).
+WATCHERS=()
 start() {
     local name="$1"
     shift
     "${RUN[@]}" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
-    STARTED=$!
-    PIDS+=("$STARTED")
-    local i
-    for i in $(seq 400); do
-        if [ "$name" = kestova ]; then
-            [ -n "$(ls -A "$XDG_DATA_HOME")" ] && break # the launch ends by starting the analytics client
-        else
-            grep -q ready "$WORK/$name.out" && break
-        fi
-        sleep 0.05
-    done
-    kill -0 "$STARTED" 2>/dev/null || fail "$name did not start: $(tail -n 5 "$WORK/$name.err")"
+    tracked STARTED
+    WATCHERS+=("$STARTED")
+    if [ "$name" = kestova ]; then
+        wait_for --while "$STARTED" 20 "kestova to start (its data folder)" data_folder_made
+    else
+        wait_for --while "$STARTED" 20 "$name to start (ready)" grep -q ready "$WORK/$name.out"
+    fi
     sleep 0.3
 }
 stop_all() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-    PIDS=()
+    local p
+    for p in "${WATCHERS[@]}"; do end "$p"; done
+    WATCHERS=()
     rm -rf "$XDG_DATA_HOME"
     mkdir -p "$XDG_DATA_HOME"
 }
 start_three() { # floor, GLib, Kestova: their PIDs in FLOOR, GLIB, KESTOVA_PID
     start floor "$WORK/floor_watcher"
     FLOOR=$STARTED
-    start glib /usr/bin/python3 bench/glib_watcher.py
+    start glib "$PY" bench/glib_watcher.py
     GLIB=$STARTED
     start kestova "$KESTOVA"
     KESTOVA_PID=$STARTED
@@ -136,7 +104,7 @@ for size in $SIZES; do
     [ "$(entries)" -eq $((size - 1)) ] || fail "the table has $(entries) entries, not $((size - 1))"
     "$DEFAULTS_TOOL" set-bool autoRenameSelected false
     start_three
-    "${MEASURE[@]}" "$WORK/mount_bench" latency "$WORK/.stage" "$VOLUMES" "$MOUNTS" "$FLOOR" "$GLIB" "$KESTOVA_PID" \
+    "${MEASURE[@]}" "$WORK/mount_bench" latency "$WORK/.stage" "$MEDIA" "$MOUNTS" "$FLOOR" "$GLIB" "$KESTOVA_PID" \
         >"$WORK/latency-$size.txt"
     stop_all
     FLOOR_MS[$size]="$(median 1 <"$WORK/latency-$size.txt")"
@@ -153,7 +121,7 @@ for rename in false true; do
     "$DEFAULTS_TOOL" set-bool autoRenameSelected "$rename"
     start_three
     for _ in $(seq "$BURSTS"); do
-        "${MEASURE[@]}" "$WORK/mount_bench" burst "$WORK/.stage" "$VOLUMES" "$BURST" "$FLOOR" "$GLIB" "$KESTOVA_PID" \
+        "${MEASURE[@]}" "$WORK/mount_bench" burst "$WORK/.stage" "$MEDIA" "$BURST" "$FLOOR" "$GLIB" "$KESTOVA_PID" \
             >>"$WORK/burst-$([ "$rename" = true ] && echo on || echo off).txt"
         sleep 0.5
     done
@@ -176,10 +144,9 @@ cycle_run() {
     : >"$1"
     while [ "$done" -lt "$CYCLES" ]; do
         chunk=$((CYCLES - done < 100 ? CYCLES - done : 100))
-        "${MEASURE[@]}" "$WORK/mount_bench" cycles "$WORK/.stage" "$VOLUMES" "$chunk" "$STARTED" ||
-            fail "the cycles stopped: $(tail -n 3 "$WORK/kestova.err")"
+        "${MEASURE[@]}" "$WORK/mount_bench" cycles "$WORK/.stage" "$MEDIA" "$chunk" "$STARTED" || fail "the cycles stopped"
         done=$((done + chunk))
-        [ -z "$NOTIFY_PID" ] || close_notifications
+        [ -z "${SERVER_PID:-}" ] || close_notifications
         [ $((done % 500)) -ne 0 ] && [ "$done" -ne "$CYCLES" ] ||
             echo "$done $(awk '/^VmRSS/ {print $2}' "/proc/$STARTED/status")" >>"$1"
     done
@@ -188,8 +155,8 @@ cycle_run() {
 CLOSED=0
 close_notifications() { # the ones shown since the last time
     local shown
-    shown="$(wc -l <"$WORK/notifications.jsonl")"
-    /usr/bin/python3 -c '
+    shown="$(calls)"
+    "$PY" -c '
 import sys, dbus
 server = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                      introspect=False),
@@ -199,17 +166,13 @@ for i in range(int(sys.argv[1]) + 1, int(sys.argv[2]) + 1):
     CLOSED="$shown"
 }
 cycle_run "$WORK/rss-no-bus.txt"
-session="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$session")"
-SESSION_PID="$(sed -n 2p <<<"$session")"
-"$FAKE_NOTIFICATIONS" --capabilities body,actions,inline-reply --record "$WORK/notifications.jsonl" \
-    >"$WORK/notifications.out" 2>&1 &
-NOTIFY_PID=$!
-sleep 0.5
+private_bus DBUS_SESSION_BUS_ADDRESS
+RECORD="$WORK/notifications.jsonl"
+start_notification_server body,actions,inline-reply
 cycle_run "$WORK/rss-bus.txt"
-kill "$NOTIFY_PID" "$SESSION_PID" 2>/dev/null || true
-NOTIFY_PID=""
-SESSION_PID=""
+end "$SERVER_PID"
+end "$BUS_PID"
+SERVER_PID=""
 export DBUS_SESSION_BUS_ADDRESS="$NO_BUS"
 rss_at() { awk -v c="$2" '$1 == c { print $2 }' "$1"; }
 first=$((CYCLES < 1000 ? CYCLES : 1000))

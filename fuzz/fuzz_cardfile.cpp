@@ -1,26 +1,22 @@
 // Feeds arbitrary bytes to the card-file reader, both parsed directly and read back from a real file.
 #include "volumes/CardFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-// A scratch volume with its MISC folder under $TMPDIR (the CI step's work folder, which it removes); the card file
+// A scratch volume with its MISC folder under the temporary folder (TMPDIR: the CI step's work folder); the card file
 // is written anew for each input.
 QString scratchVolume() {
-    const char* tmp = std::getenv("TMPDIR");
-    QByteArray name = QByteArray(tmp && *tmp ? tmp : "/tmp") + "/kestova-fuzz-cardfile-XXXXXX";
-    if (!mkdtemp(name.data()))
+    static QTemporaryDir volume(QDir::tempPath() + QStringLiteral("/kestova-fuzz-cardfile-XXXXXX"));
+    if (!volume.isValid() || !QDir(volume.path()).mkdir(QStringLiteral("MISC")))
         std::abort();
-    const QString volume = QFile::decodeName(name);
-    if (mkdir(QFile::encodeName(volume + QStringLiteral("/MISC")).constData(), 0700) != 0)
-        std::abort();
-    return volume;
+    return volume.path();
 }
 } // namespace
 

@@ -96,38 +96,19 @@ def read_report(data):
 
 
 def build_id_of(path):
-    """The GNU build id in an ELF file's notes, or None."""
+    """The GNU build id in an ELF file's notes, as readelf prints it, or None."""
     try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except OSError:
-        return None
-    if data[:4] != b"\x7fELF" or len(data) < 64:
-        return None
-    wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
-    if wide:
-        phoff, = struct.unpack_from(order + "Q", data, 32)
-        phentsize, phnum = struct.unpack_from(order + "HH", data, 54)
-    else:
-        phoff, = struct.unpack_from(order + "I", data, 28)
-        phentsize, phnum = struct.unpack_from(order + "HH", data, 42)
-    for i in range(phnum):
-        at = phoff + i * phentsize
-        if wide:
-            kind, _, offset, _, _, size, _, align = struct.unpack_from(order + "IIQQQQQQ", data, at)
-        else:
-            kind, offset, _, _, size, _, _, align = struct.unpack_from(order + "IIIIIIII", data, at)
-        if kind != 4:  # PT_NOTE
-            continue
-        step = 8 if align == 8 else 4
-        at, end = offset, offset + size
-        while end - at >= 12:
-            namesz, descsz, note = struct.unpack_from(order + "III", data, at)
-            name_at = at + 12
-            desc_at = name_at + (namesz + step - 1) // step * step
-            if note == 3 and data[name_at : name_at + namesz] == b"GNU\0":  # NT_GNU_BUILD_ID
-                return data[desc_at : desc_at + descsz]
-            at = desc_at + (descsz + step - 1) // step * step
+        result = subprocess.run(["readelf", "-n", "--", path], capture_output=True, text=True, check=False,
+                                env=dict(os.environ, LC_ALL="C"))
+    except FileNotFoundError:
+        sys.exit("readelf is missing: install binutils")
+    for line in result.stdout.splitlines():
+        key, _, value = line.strip().partition(": ")
+        if key == "Build ID":
+            try:
+                return bytes.fromhex(value)
+            except ValueError:
+                return None
     return None
 
 

@@ -10,13 +10,11 @@ enter_private_namespace 20-e2e 170 "$KESTOVA" "$DEFAULTS_TOOL"
 work_folder e2e
 kestova_session kestova-e2e
 
-printed_times() { [ "$(grep -cxF -- "$1" "$OUT")" -eq "$2" ]; }
 # Waits until kestova has printed the line (a whole line, exactly).
 expect_line() { wait_for 60 "the line \"$1\"" grep -qxF -- "$1" "$OUT"; }
 # Waits until kestova has printed the line exactly n times.
 expect_count() { wait_for 60 "the line \"$1\" $2 times" printed_times "$1" "$2"; }
 expect_no_line() { if grep -qxF -- "$1" "$OUT"; then fail "unexpected line \"$1\""; fi; }
-lines_starting() { grep -c -- "^$1" "$OUT" || true; }
 
 # Waits until Kestova has taken in every mount-table change made so far: it reads the mount table as a whole, so once
 # it has read the card file of a card mounted now, it has seen everything before. The card's file is no card file
@@ -45,8 +43,7 @@ card_holding "$MEDIA/No Card File" ""
 stored_option() { [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = "$1" ]; }
 launch() { # launch <the option as it will be stored>
     echo "20-e2e: launching $KESTOVA"
-    start_kestova "$OUT" "$ERR"
-    wait_launched
+    launch_kestova
     # Stored through QSettings, which writes from the event loop: it may come after the folder.
     wait_for 60 "the launch to store autoRenameSelected as $1" stored_option "$1"
     kill -0 "$KPID" 2>/dev/null || fail "kestova is not running"
@@ -77,8 +74,7 @@ echo "20-e2e: an exFAT card through FUSE, and a malformed card while running"
 mkdir -p "$MEDIA/EXFAT CARD"
 mount.exfat-fuse "$LOOP" "$MEDIA/EXFAT CARD" >/dev/null 2>&1
 card_holding "$MEDIA/Broken 2" '{"camera serial number": '
-two_parse_failures() { [ "$(lines_starting 'Failed to parse JSON: ')" -ge 2 ]; }
-wait_for 60 "a parse failure for the malformed card mounted while running" two_parse_failures
+wait_for 60 "a parse failure for the malformed card mounted while running" has_lines_starting 'Failed to parse JSON: ' 2
 [ "$(lines_starting 'Failed to parse JSON: ')" -eq 2 ] || fail "the malformed card mounted while running printed no parse failure"
 # Kestova takes in new mounts in the table's order, so it has read the exFAT card before the malformed one.
 umount "$MEDIA/EXFAT CARD"
@@ -97,7 +93,7 @@ echo "20-e2e: what Kestova stored"
 kill -0 "$KPID" 2>/dev/null || fail "kestova died"
 [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = false ] || fail "autoRenameSelected should be stored as false"
 [ "$("$DEFAULTS_TOOL" get cameraList)" = "$REGISTRY" ] || fail "the registry changed without a Settings window"
-stop_kestova "$OUT" "$ERR"
+stop_kestova --show
 
 # Second run: automatic renaming on, renames through a stand-in udisks2 on a private bus in place of the system
 # bus (a real udisksd would need udevd, which writes onto the host). The stand-in really mounts the card here.
@@ -107,13 +103,6 @@ mkdir -p "$WORK/card-d/MISC"
 card_file C0001 >"$WORK/card-d/MISC/Version.txt"
 start_stand_in_udisks "$DBUS_SYSTEM_BUS_ADDRESS" "$WORK/fake.out" --root "$MEDIA" --label CARD_D --mounted \
     --real-mounts "$WORK/card-d" --log "$WORK/udisks.log"
-udisks() { # udisks Mount|Unmount: what a desktop's automounter would ask
-    DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 -c '
-import sys, dbus
-fs = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.UDisks2",
-    "/org/freedesktop/UDisks2/block_devices/loop7"), "org.freedesktop.UDisks2.Filesystem")
-getattr(fs, sys.argv[1])(dbus.Dictionary({}, signature="sv"))' "$1"
-}
 
 "$DEFAULTS_TOOL" set-bool autoRenameSelected true
 launch true
@@ -129,7 +118,7 @@ wait_for 60 "the stand-in udisks2 to mount the card at $MEDIA/GOPRO_D" grep -q "
     fail "unexpected udisks2 calls: $(cat "$WORK/udisks.log")"
 wait_for 60 "a usage event for the rename in $XDG_DATA_HOME" grep -rqs 'Volume automatically renamed' "$XDG_DATA_HOME"
 sync_kestova
-[ "$(grep -cxF "$MEDIA/CARD_D" "$OUT")" -eq 1 ] || fail "the relabel cycle reached Kestova as an unmount"
+[ "$(count_lines "$MEDIA/CARD_D")" -eq 1 ] || fail "the relabel cycle reached Kestova as an unmount"
 # The card follows its new mount point: its unmount there finds it.
 udisks Unmount
 expect_line "$MEDIA/GOPRO_D"
@@ -137,10 +126,10 @@ expect_count "Camera D removed from ConnectedVolumes" 2 # else the renamed card 
 
 # A card udisks2 does not manage: the rename fails with the printed line, and the card keeps its real path.
 card "$MEDIA/CARD_E" C0002
-expect_line "Error setting name resource value for volume. Error: The volume at $MEDIA/CARD_E is not managed by udisks2."
+expect_line "${FAILURE_PREFIX}The volume at $MEDIA/CARD_E is not managed by udisks2."
 umount "$MEDIA/CARD_E"
 expect_line "$MEDIA/CARD_E"
 expect_line "Camera E removed from ConnectedVolumes"
 [ "$("$DEFAULTS_TOOL" get autoRenameSelected)" = true ] || fail "autoRenameSelected should be stored as true"
-stop_kestova "$OUT" "$ERR"
+stop_kestova --show
 echo "20-e2e: passed"

@@ -16,20 +16,12 @@ enter_private_namespace 21-volumes 240 "$KESTOVA" "$DEFAULTS_TOOL"
 work_folder volumes
 kestova_session kestova-volumes
 POLL_SECONDS=0.02 # some bounds below are measured in milliseconds
-FAILURE="Error setting name resource value for volume. Error: "
-PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
 show_on_failure "$WORK/udisks.log" "" "udisks2 calls"
 
-count() { grep -cxF -- "$1" "$OUT" || true; }
-printed_times() {
-    WAIT_SEEN="$(count "$1") times"
-    [ "$(count "$1")" -eq "$2" ]
-}
 # wait_count LINE N [SECONDS]: until kestova has printed the line exactly N times (default bound 20 s).
 wait_count() { wait_for "${3:-20}" "the line \"$1\" printed $2 times" printed_times "$1" "$2"; }
 # wait_lines_starting PREFIX N: until N lines start with PREFIX.
-lines_starting() { [ "$(grep -c -- "^$1" "$OUT" || true)" -ge "$2" ]; }
-wait_lines_starting() { wait_for 20 "$2 lines starting \"$1\"" lines_starting "$1" "$2"; }
+wait_lines_starting() { wait_for 20 "$2 lines starting \"$1\"" has_lines_starting "$1" "$2"; }
 removed() { echo "Camera $1 removed from ConnectedVolumes"; }
 # at_most MS WHAT: the time since t0, which must be MS at the most.
 at_most() {
@@ -41,7 +33,7 @@ mounted() { grep -qF " $1 " /proc/self/mountinfo; }
 # No ghost of an earlier card at this place: a card of camera Z mounted there is the one its unmount removes.
 no_ghost() {
     local before
-    before="$(count "$(removed Z)")"
+    before="$(count_lines "$(removed Z)")"
     card "$1" CZ
     wait_read "$1"
     umount "$1"
@@ -53,7 +45,6 @@ private_media
 # udisks2's bus: a private one, also while renaming is off.
 private_bus DBUS_SYSTEM_BUS_ADDRESS --session
 
-launch() { start_kestova "$OUT" "$ERR"; }
 stop() { # each run counts its own lines
     stop_kestova
     cat "$OUT" >>"$WORK/all-runs.txt"
@@ -62,7 +53,7 @@ stop() { # each run counts its own lines
 
 echo "21-volumes: cards mounted while Kestova starts are listed once"
 card "$MEDIA/CARD_A" CA
-launch
+start_kestova
 for l in B C D E F; do
     card "$MEDIA/CARD_$l" "C$l"
     sleep 0.01
@@ -81,8 +72,7 @@ mkfs.exfat "$WORK/fuse.img" >/dev/null
 attach_loop LOOP "$WORK/fuse.img"
 mkdir -p "$WORK/fuse"
 mount.exfat-fuse -d "$LOOP" "$WORK/fuse" >/dev/null 2>&1 & # -d: in the foreground, so its PID is ours
-FUSE_PID=$!
-PIDS+=("$FUSE_PID")
+tracked FUSE_PID
 wait_for --while "$FUSE_PID" 20 "exfat-fuse to mount" mounted "$WORK/fuse"
 mkdir "$WORK/fuse/inner"
 mount -t tmpfs nested "$WORK/fuse/inner"
@@ -113,47 +103,14 @@ fake() { # fake <options...>: (re)starts the stand-in with camera D's card, not 
     start_stand_in_udisks "$DBUS_SYSTEM_BUS_ADDRESS" "$WORK/fake.out" --root "$MEDIA" --label CARD_D \
         --real-mounts "$WORK/device-d/card" --log "$WORK/udisks.log" "$@"
 }
-# udisks Mount|Unmount [CARDS]: what a desktop's automounter would ask, of CARDS cards inserted at once (their
-# events reach it a few milliseconds apart, and it does not wait for one card before the next).
-udisks() {
-    DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$PY" -c '
-import sys, dbus
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
-DBusGMainLoop(set_as_default=True)
-bus, loop, left = dbus.SessionBus(), GLib.MainLoop(), int(sys.argv[2])
-def done(*args):
-    global left
-    left -= 1
-    if left == 0:
-        loop.quit()
-def failed(error):
-    print(error, file=sys.stderr)
-    done()
-cards = iter(range(left))
-def ask():
-    i = next(cards, None)
-    if i is None:
-        return False
-    fs = dbus.Interface(bus.get_object("org.freedesktop.UDisks2", "/org/freedesktop/UDisks2/block_devices/loop%d" % (7 + i)),
-        "org.freedesktop.UDisks2.Filesystem")
-    getattr(fs, sys.argv[1])(dbus.Dictionary({}, signature="sv"), timeout=60, reply_handler=done, error_handler=failed)
-    return True
-ask()
-GLib.timeout_add(20, ask)
-loop.run()' "$1" "${2:-1}"
-}
 logged() { grep -cxF -- "$1" "$WORK/udisks.log" || true; }
 wait_logged() { wait_for 20 "udisks2 to be asked \"$1\"" grep -qxF -- "$1" "$WORK/udisks.log"; }
-failures() { grep -c -- "^$FAILURE" "$OUT" || true; }
-renames() { cat "$XDG_DATA_HOME"/Kestova/Kestova/usage-events.log 2>/dev/null | grep -c $'\tVolume automatically renamed$' || true; }
 # Empty folders left by earlier cards go, as udisks2 removes its own: the stand-in then mounts at CARD_D itself.
 tidy() { for d in "$MEDIA"/*/; do rmdir "$d" 2>/dev/null || true; done; }
 
 "$DEFAULTS_TOOL" set-bool autoRenameSelected true
 fake --slow-setlabel 1
-launch
-wait_launched
+launch_kestova
 # While the relabel runs, the automounter mounts camera E's card into the folder just freed, and something binds it.
 (
     POLL_SECONDS=0.005 wait_for 20 "udisks2 to be asked \"SetLabel GOPRO_D\"" grep -qxF "SetLabel GOPRO_D" "$WORK/udisks.log"
@@ -161,14 +118,13 @@ wait_launched
     mkdir -p "$MEDIA/E_BIND"
     mount --bind "$MEDIA/CARD_D" "$MEDIA/E_BIND"
 ) &
-HELPER_PID=$!
-PIDS+=("$HELPER_PID")
+tracked HELPER_PID
 tidy
 udisks Mount
 finished "$HELPER_PID"
 wait_logged "Mount -> $MEDIA/GOPRO_D"
 wait_read "$MEDIA/E_BIND"
-wait_lines_starting "${FAILURE}The volume at $MEDIA/E_BIND is not managed by udisks2." 1
+wait_lines_starting "${FAILURE_PREFIX}The volume at $MEDIA/E_BIND is not managed by udisks2." 1
 # Camera E's card and its bind mount are listed, once each.
 umount "$MEDIA/E_BIND"
 wait_count "$(removed E)" 1
@@ -179,7 +135,7 @@ for p in E_BIND CARD_D; do no_ghost "$MEDIA/$p"; done
 echo "21-volumes: a bind mount of a renamed card leaves it mounted"
 mkdir -p "$MEDIA/D_BIND"
 mount --bind "$MEDIA/GOPRO_D" "$MEDIA/D_BIND"
-wait_lines_starting "${FAILURE}The volume is mounted at more than one place" 1
+wait_lines_starting "${FAILURE_PREFIX}The volume is mounted at more than one place" 1
 [ "$(logged Unmount)" -eq 1 ] || fail "the bind mount of a renamed card made Kestova unmount it"
 mounted "$MEDIA/GOPRO_D" || fail "the renamed card is no longer mounted"
 umount "$MEDIA/D_BIND"
@@ -197,12 +153,11 @@ fake --slow-mount 2
 touch -a -d @1 "$WORK/device-d/card/MISC/Version.txt"
 tidy
 udisks Mount &
-HELPER_PID=$!
-PIDS+=("$HELPER_PID")
+tracked HELPER_PID
 wait_read "$MEDIA/CARD_D"
 umount "$MEDIA/CARD_D"
 finished "$HELPER_PID"
-wait_lines_starting "${FAILURE}The volume could not be unmounted: Device \`/dev/loop7' is not mounted (org.freedesktop.UDisks2.Error.NotMounted)" 1
+wait_lines_starting "${FAILURE_PREFIX}The volume could not be unmounted: Device \`/dev/loop7' is not mounted (org.freedesktop.UDisks2.Error.NotMounted)" 1
 wait_count "$(removed D)" 3
 sleep 0.5 # room for a wrong remount to show
 [ "$(cat "$WORK/udisks.log")" = "$(printf 'Mount -> %s\nUnmount' "$MEDIA/CARD_D")" ] ||
@@ -214,7 +169,7 @@ echo "21-volumes: a stopped udisks2 holds Kestova up for one bound only"
 fake
 n="$(failures)"
 card "$MEDIA/OTHER" CZ # not udisks2's: its rename fails at once
-wait_lines_starting "$FAILURE" $((n + 1))
+wait_lines_starting "$FAILURE_PREFIX" $((n + 1))
 kill -STOP "$STAND_IN_PID"
 card "$MEDIA/CARD_B" CB
 wait_read "$MEDIA/CARD_B" # Kestova now waits for udisks2
@@ -223,11 +178,11 @@ t0="$(now_ms)"
 wait_count "$MEDIA/OTHER" 1 10
 # The bound is 2 s: the unmount waited at most that, and what the machine's load adds.
 at_most 3000 "with udisks2 stopped, an unmount reached Kestova"
-wait_count "${FAILURE}udisks2 did not answer within 2 s." 1 10
+wait_count "${FAILURE_PREFIX}udisks2 did not answer within 2 s." 1 10
 n="$(failures)"
 t0="$(now_ms)"
 card "$MEDIA/CARD_C" CC
-wait_lines_starting "${FAILURE}udisks2 has not answered for" 1
+wait_lines_starting "${FAILURE_PREFIX}udisks2 has not answered for" 1
 at_most 1000 "with udisks2 stopped, the next card failed"
 kill -CONT "$STAND_IN_PID"
 umount "$MEDIA/CARD_B"
@@ -236,7 +191,7 @@ wait_count "$(removed B)" 1
 wait_count "$(removed C)" 1
 # udisks2 answers again: a card it does not manage is asked about again, and camera D's card is renamed.
 resumed() { # else one more card udisks2 does not manage
-    grep -qxF "${FAILURE}The volume at $MEDIA/PROBE is not managed by udisks2." "$OUT" && return 0
+    grep -qxF "${FAILURE_PREFIX}The volume at $MEDIA/PROBE is not managed by udisks2." "$OUT" && return 0
     card "$MEDIA/PROBE" CZ && wait_read "$MEDIA/PROBE" && umount "$MEDIA/PROBE" || fail "no card at $MEDIA/PROBE"
     return 1
 }
@@ -267,9 +222,9 @@ renamed_since() {
 }
 wait_for 20 "the ten cards to be reported renamed" renamed_since 10 # the last Mount's answer may be on its way
 [ "$(renames)" -eq $((renamed + 10)) ] || fail "$(($(renames) - renamed)) renames reported for ten cards"
-[ "$(failures)" -eq "$n" ] || fail "a rename failed: $(grep -- "^$FAILURE" "$OUT" | tail -n 3)"
+[ "$(failures)" -eq "$n" ] || fail "a rename failed: $(grep -- "^$FAILURE_PREFIX" "$OUT" | tail -n 3)"
 declare -A had
-for l in "${letters[@]}"; do had[$l]="$(count "$(removed $l)")"; done
+for l in "${letters[@]}"; do had[$l]="$(count_lines "$(removed $l)")"; done
 udisks Unmount 10
 for l in "${letters[@]}"; do wait_count "$(removed $l)" $((had[$l] + 1)); done
 for l in "${letters[@]}"; do no_ghost "$MEDIA/GOPRO_$l"; done

@@ -39,18 +39,9 @@ unmount_overlays() { for m in /var/lib /etc /usr; do grep -q " $m overlay " /pro
 at_cleanup unmount_overlays
 
 kestova_session root
-USAGE="$XDG_DATA_HOME/Kestova/Kestova/usage-events.log"
-FAILURE_PREFIX="Error setting name resource value for volume. Error: "
-PY=/usr/bin/python3 # Debian's own interpreter: it has python3-dbus and python3-gi
 show_on_failure "$WORK/calls.log" "" "Filesystem calls and udisks2's answers"
 show_on_failure "$WORK/udisksd.log" 60 udisksd
 show_on_failure "$WORK/relay.log" 20 relay
-count_lines() { grep -cxF -- "$1" "$OUT" || true; }
-failures() { grep -c -- "^$FAILURE_PREFIX" "$OUT" || true; }
-renames() { if [ -f "$USAGE" ]; then grep -c $'\tVolume automatically renamed$' "$USAGE" || true; else echo 0; fi; }
-has_lines() { [ "$(count_lines "$1")" -ge "$2" ]; }
-has_failures() { [ "$(failures)" -ge "$1" ]; }
-has_renames() { [ "$(renames)" -ge "$1" ]; }
 # What a desktop asks of udisks2 for the card; udisks2's answer goes into the log.
 desktop() { "$PY" .ci/udisks/desktop.py "$LOOP" "$@" | tee -a "$WORK/desktop.log"; }
 mounted_at() { # the card, and nothing else, mounted there
@@ -93,13 +84,13 @@ echo "25-real-udisks: exFAT card on $LOOP, FAT card on $FATLOOP"
 private_bus DBUS_SYSTEM_BUS_ADDRESS --config-file="$PWD/.ci/udisks/system-bus.conf"
 
 "$PY" .ci/udisks/uevent-relay.py "$LOOP" "$FATLOOP" >"$WORK/relay.log" 2>&1 &
-PIDS+=($!)
+tracked
 await_line --while $! 60 relay-ready "$WORK/relay.log" >/dev/null
 "$PY" .ci/udisks/desktop.py - monitor >"$WORK/calls.log" 2>&1 &
-PIDS+=($!)
+tracked
 await_line --while $! 60 monitor-ready "$WORK/calls.log" >/dev/null
 /usr/libexec/udisks2/udisksd >"$WORK/udisksd.log" 2>&1 &
-PIDS+=($!)
+tracked
 desktop wait=120 || fail "udisksd never listed the card"
 "$PY" .ci/udisks/desktop.py "$FATLOOP" wait=120 || fail "udisksd never listed the FAT card"
 desktop show || fail "udisks2 does not list the card"
@@ -107,12 +98,7 @@ desktop show || fail "udisks2 does not list the card"
 echo "25-real-udisks: launching $KESTOVA (camera S1 = A, automatic renaming on)"
 "$DEFAULTS_TOOL" set-data cameraList '[{"cameraLetter":"A","cameraSerial":"S1"}]'
 "$DEFAULTS_TOOL" set-bool autoRenameSelected true
-launch() {
-    start_kestova "$OUT" "$ERR"
-    wait_launched
-}
-stop() { stop_kestova "$OUT" "$ERR"; }
-launch
+launch_kestova
 
 for round in 1 2 3; do
     echo "25-real-udisks: round $round: the automounter mounts the card, kestova renames it"
@@ -161,8 +147,7 @@ ejected_from_card() { # ejected_from_card <letter> <how many times so far>
 hold_card_file() {
     # shellcheck disable=SC2217 # the redirection is the point
     sleep 3600 <"$MEDIA/CARD/MISC/Version.txt" &
-    HOLDER=$!
-    PIDS+=("$HOLDER")
+    tracked HOLDER
 }
 
 echo "25-real-udisks: a file held open on the card: the unmount is refused"
@@ -182,15 +167,15 @@ desktop mount || fail "the automounter could not mount the read-only card"
 stays 2 3
 ejected_from_card A 2
 set_read_only "$LOOP" no
-stop
+stop_kestova --show
 
 echo "25-real-udisks: a label exFAT refuses (GOPRO_ABCDEF: twelve characters)"
 "$DEFAULTS_TOOL" set-data cameraList '[{"cameraLetter":"ABCDEF","cameraSerial":"S1"}]'
-launch
+launch_kestova
 desktop mount || fail "the automounter could not mount the card"
 stays 1 0
 ejected_from_card ABCDEF 1
-stop
+stop_kestova --show
 
 # The stand-in (tests/platform/fake_udisks.py) must answer as the real daemon does: the same calls to both, the
 # answers compared with the device, the mount folder and the timings taken out.

@@ -5,14 +5,11 @@
 # StatusNotifierItem host reads it over D-Bus.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-PROBE="$PWD/$BUILD_DIR/tests/ui/statusbar_tray_probe"
-SHOTS="$PWD/$BUILD_DIR/screenshots"
-[ -x "$PROBE" ] || cmake --build "$BUILD_DIR" --target statusbar_tray_probe >/dev/null
-mkdir -p "$SHOTS"
 
 source .ci/x-display.sh
 work_folder tray
+build_targets statusbar_tray_probe
+PROBE="$PWD/$BUILD_DIR/tests/ui/statusbar_tray_probe"
 show_on_failure "$WORK/probe.log" "" "probe output"
 # window_managed ID: the window manager has mapped the window and manages it.
 window_managed() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; }

@@ -9,23 +9,17 @@
 #   with SIGKILL does not block the next start; without a session bus the second start says it could not ask.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-PROBE="$PWD/$BUILD_DIR/tests/ui/statusbar_tray_probe"
-KESTOVA="$PWD/$BUILD_DIR/src/kestova"
-SHOTS="$PWD/$BUILD_DIR/screenshots"
-[ -x "$PROBE" ] || cmake --build "$BUILD_DIR" --target statusbar_tray_probe >/dev/null
-[ -x "$KESTOVA" ] || cmake --build "$BUILD_DIR" --target kestova >/dev/null
-mkdir -p "$SHOTS"
 
 source .ci/x-display.sh
 work_folder desktop
+build_targets statusbar_tray_probe kestova
+PROBE="$PWD/$BUILD_DIR/tests/ui/statusbar_tray_probe"
+KESTOVA="$PWD/$BUILD_DIR/src/kestova"
 LOG="$WORK/probe.log"
 show_on_failure "$WORK/*.log" 20
 show_on_failure "$WORK/*.err" 20
 
 start_xvfb 30 -screen 0 1024x600x24
-xdpyinfo_answers() { xdpyinfo >/dev/null 2>&1; }
-wait_for 30 "Xvfb to answer" xdpyinfo_answers
 
 # --- the click menu at either edge
 
@@ -111,8 +105,7 @@ opened="Kestova is already running; its Configuration window has been opened."
 
 # No tray: the first says so; starting again is the way to Configuration.
 "$KESTOVA" >"$WORK/first.out" 2>"$WORK/first.err" &
-first=$!
-PIDS+=("$first")
+tracked FIRST_PID
 wait_for 30 "the first kestova to take its name on the session bus" serving
 wait_for 10 "word of the missing tray" grep -qF "no system tray is available" "$WORK/first.err"
 grep -qF "Start Kestova again to open its Configuration window." "$WORK/first.err" ||
@@ -123,22 +116,21 @@ wait_for 10 "the running kestova to show its Configuration window" settings_show
 window="$(xdotool search --onlyvisible --name '^Settings$' | head -n1)"
 xprop -id "$window" _NET_WM_ICON >"$WORK/icon.log" 2>&1
 grep -q "^_NET_WM_ICON(CARDINAL) = " "$WORK/icon.log" || fail "the Settings window has no icon"
-kill -0 "$first" 2>/dev/null || fail "the first kestova is gone"
+kill -0 "$FIRST_PID" 2>/dev/null || fail "the first kestova is gone"
 echo "41-desktop: without a tray, a second start opened Configuration (window $window, with the application icon)"
 
 # Killed outright, it leaves its lock file behind: the lock itself went with the process.
-end "$first" KILL
+end "$FIRST_PID" KILL
 [ -e "$XDG_RUNTIME_DIR/kestova.lock" ] || fail "no lock file in the runtime folder"
 start_tray top
 "$KESTOVA" >"$WORK/running.out" 2>"$WORK/running.err" &
-running=$!
-PIDS+=("$running")
+tracked RUNNING_PID
 wait_for 30 "a kestova after a killed one to start" serving
 wait_for 30 "one Kestova icon in the tray" one_docked
 second_start with-tray "$opened"
 wait_for 10 "the running kestova to show its Configuration window" settings_shown
 one_docked || fail "after the second start the tray shows $(docked) Kestova icons"
-kill -0 "$running" 2>/dev/null || fail "the running kestova is gone"
+kill -0 "$RUNNING_PID" 2>/dev/null || fail "the running kestova is gone"
 echo "41-desktop: after a SIGKILL the next start ran; a second start opened Configuration, one icon docked"
 
 # Without a session bus the running one cannot be asked.

@@ -5,15 +5,11 @@
 # to Settings. Screenshots with the window frames in <build>/screenshots/*-window.png.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${KESTOVA_BUILD_DIR:-build}"
-[ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja
-cmake --build "$BUILD_DIR" --target settings_windows_probe >/dev/null
-PROBE="$PWD/$BUILD_DIR/tests/ui/settings_windows_probe"
-SHOTS="$PWD/$BUILD_DIR/screenshots"
-mkdir -p "$SHOTS"
 
 source .ci/x-display.sh
 work_folder windows
+build_targets settings_windows_probe
+PROBE="$PWD/$BUILD_DIR/tests/ui/settings_windows_probe"
 show_on_failure "$WORK/probe.log" "" "probe output"
 # Sends a command to the probe and prints the first line of its answer, waiting up to 60 s for it.
 ask() {
@@ -69,8 +65,7 @@ at_cleanup close_commands
 : >"$WORK/probe.log"
 env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK" "$PROBE" <"$WORK/commands" \
     >"$WORK/probe.log" 2>&1 &
-PROBE_PID=$!
-PIDS+=("$PROBE_PID")
+tracked PROBE_PID
 
 settings="$(ask settings settings)"
 settings="${settings#settings }"

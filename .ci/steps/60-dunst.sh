@@ -4,14 +4,10 @@
 # card's notification staying while a registered card's expires, the Assign entry).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR="${BUILD_DIR:-build}"
-[ -x "$BUILD_DIR/tests/platform/tst_desktopnotifications" ] || {
-    cmake -S . -B "$BUILD_DIR" -G Ninja
-    cmake --build "$BUILD_DIR" --target tst_desktopnotifications
-}
 
 source .ci/x-display.sh
 work_folder dunst
+build_targets tst_desktopnotifications
 
 cat >"$WORK/dmenu" <<'MENU'
 #!/bin/sh
@@ -33,7 +29,7 @@ start_xvfb 60 -screen 0 1024x768x24
 private_bus DBUS_SESSION_BUS_ADDRESS
 
 dunst -config "$WORK/dunstrc" >"$WORK/dunst.log" 2>&1 &
-PIDS+=($!)
+tracked
 show_on_failure "$WORK/dunst.log"
 wait_for --while $! 60 "dunst to take org.freedesktop.Notifications" notifications_up
 

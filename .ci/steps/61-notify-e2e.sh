@@ -16,7 +16,7 @@ start_notification_server body,actions,body-markup,inline-reply
 private_media
 
 echo "61-notify-e2e: launching $KESTOVA"
-start_kestova "$OUT" "$ERR"
+start_kestova
 # The newer back end asks for permission during the launch.
 wait_for 60 "the permission answer" grep -qxF "Notification permission granted" "$OUT"
 
@@ -54,7 +54,7 @@ wait_for 60 "the reply to register the camera (a second card of it)" registered
 echo "61-notify-e2e: the camera registered ($probes second cards)"
 umount "$MEDIA/CARD"
 wait_for 60 "the removal of the first card" grep -qxF "$MEDIA/CARD" "$OUT"
-[ "$(grep -cxF "Camera Z removed from ConnectedVolumes" "$OUT")" -eq 2 ] || fail "the first card was not listed as Z's"
+[ "$(count_lines "Camera Z removed from ConnectedVolumes")" -eq 2 ] || fail "the first card was not listed as Z's"
 # The second card's own removed notification may still be on its way: look for this one by what it says.
 removed_call() {
     python3 -c 'import json, sys

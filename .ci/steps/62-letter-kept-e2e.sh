@@ -31,8 +31,7 @@ sys.exit(0 if got == sys.argv[1:] else 1)' "$@"
 RUN=0
 launch() {
     RUN=$((RUN + 1))
-    start_kestova "$WORK/run$RUN.out" "$WORK/run$RUN.err"
-    wait_launched
+    launch_kestova "$WORK/run$RUN.out" "$WORK/run$RUN.err"
 }
 
 # run_case <name> <Qt platform> <server capabilities> <how the letter is typed: reply|window> <serial>

@@ -31,7 +31,6 @@ from gi.repository import GLib
 UDISKS = "org.freedesktop.UDisks2"
 FILESYSTEM = UDISKS + ".Filesystem"
 BLOCK = UDISKS + ".Block"
-DEVICE = "/dev/loop7"  # the first card's; the next ones are loop8, ... (object paths alike)
 DISK_PATH = "/org/freedesktop/UDisks2/block_devices/loop6"
 # udisks2 itself refuses these in FAT labels; fatlabel refuses its own list, more than 11 bytes and non-ASCII.
 UDISKS_VFAT_FORBIDDEN = '"*/:<>?\\|'
@@ -45,18 +44,9 @@ def error(name, text):
     return dbus.DBusException(text, name=UDISKS + ".Error." + name)
 
 
-def label_tool_failed(tool, label, status, output, device=DEVICE):
+def label_tool_failed(tool, device, label, status, output):
     return error("Failed", "Error setting label: Command-line `%s '%s' '%s'' exited with non-zero exit status %d:%s"
                  % (tool, device, label, status, output))
-
-
-def exfat_too_long(label, device=DEVICE):
-    return label_tool_failed("exfatlabel", label, 255, "\nstdout: `exfatprogs version : 1.2.0\n'\n"
-                             "stderr: `input string is too long\nfailed to encode volume label\n'", device)
-
-
-def exfat_read_only(label, device=DEVICE):
-    return label_tool_failed("exfatlabel", label, 251, " exfatprogs version : 1.2.0\nnew label: %s\n" % label, device)
 
 
 def fatlabel_refuses(label):
@@ -148,12 +138,16 @@ class Device(dbus.service.Object):
             return False
         self.busy = True
         start, reply, fail = self.queue.pop(0)
+        refusal = None
         try:
             seconds, finish = start()
         except dbus.DBusException as e:
-            seconds, finish = self.opts.call_seconds, lambda e=e: self.raise_(e)
+            refusal, seconds = e, self.opts.call_seconds  # a refusal takes a call's time too
 
         def done():
+            if refusal is not None:
+                fail(refusal)
+                return self.next_call()
             try:
                 value = finish()
             except dbus.DBusException as e:
@@ -164,10 +158,6 @@ class Device(dbus.service.Object):
 
         GLib.timeout_add(int(seconds * 1000), done)
         return False
-
-    @staticmethod
-    def raise_(e):
-        raise e
 
     def allows_asking(self, options, message):
         """With --polkit-asks: the log's mark for a caller that does not wait for the user, or raises udisks2's
@@ -218,17 +208,20 @@ class Device(dbus.service.Object):
                     raise error("NotSupported", "character '%s' not supported in VFAT labels" % c)
             problem = fatlabel_refuses(label)
             if problem:
-                raise label_tool_failed("fatlabel", label, 1, " fatlabel: %s\n" % problem, self.device)
+                raise label_tool_failed("fatlabel", self.device, label, 1, " fatlabel: %s\n" % problem)
             # fatlabel upper-cases; on a write-protected card it reports the failed writes and still succeeds.
             new = self.label if self.opts.read_only else label.upper()
         elif kind == "exfat":
             if len(label.encode("utf-16-le")) // 2 > 11:
-                raise exfat_too_long(label, self.device)
+                raise label_tool_failed("exfatlabel", self.device, label, 255,
+                                        "\nstdout: `exfatprogs version : 1.2.0\n'\n"
+                                        "stderr: `input string is too long\nfailed to encode volume label\n'")
             if self.opts.read_only:
-                raise exfat_read_only(label, self.device)
+                raise label_tool_failed("exfatlabel", self.device, label, 251,
+                                        " exfatprogs version : 1.2.0\nnew label: %s\n" % label)
         if self.opts.fail_setlabel and self.opts.fail_setlabel == label:
-            raise label_tool_failed("fatlabel" if kind == "vfat" else "exfatlabel", label, 1,
-                                    " open: Input/output error\n", self.device)
+            raise label_tool_failed("fatlabel" if kind == "vfat" else "exfatlabel", self.device, label, 1,
+                                    " open: Input/output error\n")
 
         def finish():
             self.label = new

@@ -1,8 +1,6 @@
 # The stand-in notification server that tst_desktopnotifications runs on its private bus (and that end-to-end runs
 # of kestova can use: see the comment at the top of fake_notifications.cpp).
-add_executable(fake_notifications ${CMAKE_CURRENT_SOURCE_DIR}/fake_notifications.cpp)
-target_compile_options(fake_notifications PRIVATE ${KESTOVA_WARNINGS})
-target_link_libraries(fake_notifications PRIVATE Qt6::Core Qt6::DBus)
+kestova_add_helper(fake_notifications ${CMAKE_CURRENT_SOURCE_DIR}/fake_notifications.cpp Qt6::Core Qt6::DBus)
 
 add_dependencies(tst_desktopnotifications fake_notifications)
 target_compile_definitions(tst_desktopnotifications PRIVATE
