@@ -8,6 +8,11 @@
 
 #include "ui_assignletter.h"
 
+namespace {
+constexpr int frameWatchIntervalMs = 50;
+constexpr int frameWatchLooks = 40; // two seconds
+} // namespace
+
 AssignLetterViewController::AssignLetterViewController(QWidget* parent)
     : SheetViewController(parent), ui_(std::make_unique<Ui::AssignLetterForm>()) {
     ui_->setupUi(this);
@@ -18,6 +23,12 @@ AssignLetterViewController::AssignLetterViewController(QWidget* parent)
     cancelButton = ui_->cancelButton;
     connect(assignLetterButton, &QPushButton::clicked, this, &AssignLetterViewController::assignLetterClicked);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    frameWatch_.setInterval(frameWatchIntervalMs);
+    connect(&frameWatch_, &QTimer::timeout, this, [this] {
+        fitFrameToDecoration();
+        if (++frameLooks_ >= frameWatchLooks)
+            frameWatch_.stop();
+    });
 }
 
 AssignLetterViewController::~AssignLetterViewController() = default;
@@ -47,8 +58,11 @@ void AssignLetterViewController::viewWillAppear() {
 }
 
 void AssignLetterViewController::viewDidAppear() {
-    if (isWindow())
-        SettingsSheet::clearResizable(window());
+    if (!isWindow())
+        return;
+    SettingsSheet::clearResizable(window());
+    frameLooks_ = 0;
+    frameWatch_.start();
 }
 
 void AssignLetterViewController::moveEvent(QMoveEvent* event) {
@@ -58,15 +72,16 @@ void AssignLetterViewController::moveEvent(QMoveEvent* event) {
 
 void AssignLetterViewController::changeEvent(QEvent* event) {
     SheetViewController::changeEvent(event);
-    // A sheet the dialog placed itself may get no move once decorated; by its activation the decoration is known.
+    // A sheet the dialog placed itself may get no move once decorated: its activation is another moment to look.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         fitFrameToDecoration();
 }
 
 void AssignLetterViewController::fitFrameToDecoration() {
     // A window manager reports its decoration only after the window is mapped: size the whole frame again then.
-    if (isWindow() && isVisible() && frameGeometry().size() != QSize(frameWidth, frameHeight) &&
-        frameGeometry().size() != size()) {
+    const std::optional<QSize> around = SettingsSheet::decoration(this);
+    if (isWindow() && isVisible() && around && !around->isNull() &&
+        size() + *around != QSize(frameWidth, frameHeight)) {
         applyFrame();
         SettingsSheet::clearResizable(this);
     }

@@ -3,6 +3,7 @@
 #include "model/GoPro.h"
 #include "ui/ViewController.h"
 
+#include <QTimer>
 #include <memory>
 
 class KnownCamerasRepository;
@@ -53,4 +54,8 @@ private:
     void fitFrameToDecoration();
 
     std::unique_ptr<Ui::AssignLetterForm> ui_;
+    // Looks at the frame for a while after each appearance: a window manager may finish the decoration with no event
+    // that reaches the window.
+    QTimer frameWatch_;
+    int frameLooks_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "ui/SettingsSheet.h"
 
 #include <QDialog>
+#include <QWindow>
+#include <algorithm>
 
 namespace SettingsSheet {
 
@@ -14,14 +16,26 @@ void present(QDialog* sheet, QWidget* presenter) {
     sheet->activateWindow();
 }
 
+std::optional<QSize> decoration(const QWidget* window) {
+    // Asked of the window itself: the widget keeps the first margins it heard of, and early ones can be nonsense
+    // (negative, while the window manager is still framing the window).
+    const QWindow* handle = window->windowHandle();
+    if (!handle)
+        return std::nullopt;
+    const QMargins margins = handle->frameMargins();
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+        return std::nullopt;
+    return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
 void setFrameSize(QWidget* window, int width, int height) {
     if (!window)
         return;
-    const QSize decoration = window->frameGeometry().size() - window->geometry().size();
-    const QSize content(std::max(1, width - decoration.width()), std::max(1, height - decoration.height()));
-    window->setMinimumSize(0, 0);
-    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    window->resize(content);
+    const QSize around = decoration(window).value_or(QSize(0, 0));
+    const QSize content(std::max(1, width - around.width()), std::max(1, height - around.height()));
+    // Fixed in one step: a window that is resizable even for a moment may get a resize handle from the window
+    // manager, and with it a taller frame.
+    window->setFixedSize(content);
 }
 
 void clearResizable(QWidget* window) {

@@ -77,13 +77,15 @@ int main(int argc, char** argv) {
     if (!sheet || !QTest::qWaitForWindowExposed(sheet, kExposeMs))
         return 1;
     QTest::keyClicks(sheet->letterTextBox, QStringLiteral("D"));
-    ok = save(sheet, folder + QStringLiteral("/assignletter.png")) && ok;
     // The sheet sizes its whole frame, title bar included, once the window manager has decorated it.
     const QSize frame(AssignLetterViewController::frameWidth, AssignLetterViewController::frameHeight);
-    if (sheet->frameGeometry().size() != frame) {
-        QTextStream(stdout) << "the Assign Letter frame is " << sheet->frameGeometry().width() << "x"
-                            << sheet->frameGeometry().height() << ", not " << frame.width() << "x" << frame.height()
-                            << Qt::endl;
+    // As the window system has it now (the widget keeps the first frame margins it heard of).
+    const auto frameNow = [sheet] { return sheet->windowHandle()->frameGeometry().size(); };
+    QTest::qWaitFor([&] { return frameNow() == frame; }, kExposeMs);
+    ok = save(sheet, folder + QStringLiteral("/assignletter.png")) && ok;
+    if (frameNow() != frame) {
+        QTextStream(stdout) << "the Assign Letter frame is " << frameNow().width() << "x" << frameNow().height()
+                            << ", not " << frame.width() << "x" << frame.height() << Qt::endl;
         ok = false;
     }
     sheet->cancelButton->click();
