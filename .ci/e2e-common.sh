@@ -151,18 +151,11 @@ start_stand_in_udisks() {
     wait_for --while "$STAND_IN_PID" 60 "the stand-in udisks2 to start (ready)" grep -q '^ready' "$out"
 }
 
-# udisks [--may-fail] Mount|Unmount [CARDS]: what a desktop's automounter asks of the stand-in on the bus at
-# DBUS_SYSTEM_BUS_ADDRESS, for CARDS cards (1 unless given) inserted at once. A refusal fails the step, unless the
-# caller expects one (--may-fail: then the status tells).
+# udisks Mount|Unmount [CARDS]: what a desktop's automounter asks of the stand-in on the bus at
+# DBUS_SYSTEM_BUS_ADDRESS, for CARDS cards (1 unless given) inserted at once. A refusal fails the step.
 udisks() {
-    local may_fail=""
-    if [ "$1" = --may-fail ]; then
-        may_fail=1
-        shift
-    fi
-    DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$PY" .ci/udisks/automounter.py "$1" "${2:-1}" && return 0
-    [ -n "$may_fail" ] || fail "udisks2 refused the automounter's $1"
-    return 1
+    DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$PY" .ci/udisks/automounter.py "$1" "${2:-1}" ||
+        fail "udisks2 refused the automounter's $1"
 }
 
 # start_notification_server CAPABILITIES: the stand-in notification server (FAKE) on the session bus, once it
